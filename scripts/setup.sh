@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Shared set-up for ./run and ./test: install the Debian packages the build and
+# the tests need, configure and build in build/, and stage the working
+# directory build/run/ with the files the program reads.
+#
+# Sourced, not executed: it defines functions and leaves the caller's shell
+# options alone.
+
+CHAMBER_PACKAGES=(
+  cmake g++ make pkg-config
+  libglfw3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool apitrace imagemagick
+  ttf-bitstream-vera
+  clang libclang-rt-14-dev
+  libtinyobjloader-dev
+)
+
+# Prints the packages of CHAMBER_PACKAGES that are not installed.
+chamber_missing_packages() {
+  local p missing=()
+  for p in "${CHAMBER_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  echo "${missing[@]}"
+}
+
+# Installs what is missing when root; otherwise prints the one apt-get line
+# needed and fails.
+chamber_install() {
+  local missing
+  missing=$(chamber_missing_packages)
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+  echo "Installing: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || return 1
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing || return 1
+}
+
+# Configures and builds into build/ (warnings are errors under CI).
+chamber_build() {
+  local werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  cmake -S "$CHAMBER_ROOT" -B "$CHAMBER_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCHAMBER_WERROR=$werror >/dev/null || return 1
+  cmake --build "$CHAMBER_ROOT/build" -j2 || return 1
+}
+
+# Finds Debian's Bitstream Vera Sans.
+chamber_font() {
+  local f
+  for f in /usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf \
+           /usr/share/fonts/truetype/bitstream-vera/Vera.ttf; do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+  done
+  return 1
+}
+
+# Stages build/run/: the font and, when they exist, the chamber files.
+chamber_stage() {
+  local run="$CHAMBER_ROOT/build/run" font f
+  mkdir -p "$run"
+  font=$(chamber_font) || { echo "vera.ttf not found (package ttf-bitstream-vera)" >&2; return 1; }
+  cp "$font" "$run/vera.ttf"
+  for f in 0.ctr chamber.obj chamber.mtl; do
+    [ -f "$CHAMBER_ROOT/build/data/$f" ] && cp "$CHAMBER_ROOT/build/data/$f" "$run/$f"
+  done
+  return 0
+}
