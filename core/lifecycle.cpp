@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
+#include "testbed/windows.h"
 
 CoreState core;
 
@@ -24,6 +25,7 @@ int Core_Run() {
   // reset to replace; once the last cycle is over they are released.
   Font_Destroy();
   Sandbox_Destroy();
+  TestbedWindows_Shutdown();
   return 0;
 }
 
@@ -115,6 +117,7 @@ void Core_Shutdown() {
   Core_LogMessage("Menu_Shutdown");
   Core_LogMessage("Menu_Unload");
   printf("Sandbox_Shutdown\n");
+  TestbedWindows_ContextEnding();
   glfwTerminate();
 }
 
@@ -122,6 +125,7 @@ void Core_ReopenWindow() {
   Core_LogMessage("Core_Unload");
   Core_LogMessage("Menu_Unload");
   Core_LogMessage("Sandbox_Unload");
+  TestbedWindows_ContextEnding();
   glfwTerminate();
   // The new window takes its size, depth and mode from the settings file,
   // which every caller has just saved.

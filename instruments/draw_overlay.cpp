@@ -1,6 +1,5 @@
 // What the instruments draw in the overlay projection, beside the debug
-// panel and never inside it: the status lines, the plots (F4) and the help
-// screen (F1).
+// panel and never inside it: the status lines and the plots (F4).
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -33,23 +32,6 @@ const Plot kPlots[] = {
     {"Step time (ms)", [](const StepSample& s) { return s.stepMilliseconds; }},
 };
 constexpr int kPlotCount = static_cast<int>(sizeof kPlots / sizeof kPlots[0]);
-
-void fillRect(const ScreenRect& r) {
-  glBegin(GL_QUADS);
-  glVertex2f(r.left, r.top);
-  glVertex2f(r.left, r.bottom);
-  glVertex2f(r.right, r.bottom);
-  glVertex2f(r.right, r.top);
-  glEnd();
-}
-
-void drawHelp(const OverlayLayout& layout) {
-  // A dark, see-through backing keeps the text readable over any wall.
-  glColor4f(0, 0, 0, 0.75f);
-  for (const ScreenRect& r : layout.helpBacking) fillRect(r);
-  for (const PlacedLine& line : layout.help)
-    Font_Print(line.x, line.y, line.text.c_str(), line.heading ? kYellow : kWhite);
-}
 
 // One strip chart: its captions (the label, the latest value, the largest of
 // the last kPlotSeconds) and the chart, the steps from left to right scaled
@@ -114,13 +96,11 @@ OverlayLayoutInput Instruments_OverlayLayoutInput() {
   for (const std::string& line : Replay_StatusLines()) input.statusLines.push_back(line);
   for (const std::string& line : Tuning_StatusLines()) input.statusLines.push_back(line);
   if (instruments.plots) input.plotCount = kPlotCount;
-  if (instruments.help) input.helpLines = Instruments_HelpLines();
   // The settings panel takes the strip under the debug panel, and the
   // notices the window's bottom-left lines: the instruments keep off both.
   const float bottomLines =
       static_cast<float>(Notices_Lines().size() + Live_StatusLines().size());
   float reservedTop = input.windowHeight;
-  if (Tuning_PanelShown()) reservedTop = input.windowHeight - 100;
   if (bottomLines > 0)
     reservedTop = std::min(reservedTop, input.windowHeight - 10 - 20 * bottomLines);
   if (reservedTop < input.windowHeight)
@@ -155,6 +135,4 @@ void Instruments_DrawOverlay() {
     for (size_t i = 0; i < layout.plots.size(); ++i) drawPlot(kPlots[i], layout.plots[i]);
     glEnable(GL_LINE_SMOOTH);
   }
-  Tuning_DrawPanel();
-  if (instruments.help) drawHelp(layout);
 }

@@ -41,6 +41,8 @@ bool specialKey(int key, Key* out) {
     case GLFW_KEY_RALT: *out = Key::RightAlt; return true;
     case GLFW_KEY_PAGEUP: *out = Key::PageUp; return true;
     case GLFW_KEY_PAGEDOWN: *out = Key::PageDown; return true;
+    case GLFW_KEY_KP_SUBTRACT: *out = Key::KeypadSubtract; return true;
+    case GLFW_KEY_KP_ADD: *out = Key::KeypadAdd; return true;
     default: break;
   }
   if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F12) {
@@ -128,7 +130,9 @@ void glfwSwapBuffers() {
 
 double glfwGetTime() { return glfw3bridge::time(); }
 
-int glfwGetKey(int key) {
+int glfwGetKey(int key) { return Platform_GateKey(key, Platform_RawKey(key)); }
+
+int Platform_RawKey(int key) {
   Key special;
   if (specialKey(key, &special)) return glfw3bridge::specialKeyDown(special) ? GLFW_PRESS : GLFW_RELEASE;
   if (key >= 0 && key < GLFW_KEY_SPECIAL) {
@@ -137,6 +141,12 @@ int glfwGetKey(int key) {
   }
   return GLFW_RELEASE;
 }
+
+int glfwGetMouseButton(int button) {
+  return glfw3bridge::mouseButtonDown(button) ? GLFW_PRESS : GLFW_RELEASE;
+}
+
+std::vector<unsigned> Platform_TypedCharacters() { return glfw3bridge::takeTypedCharacters(); }
 
 void glfwGetMousePos(int* x, int* y) {
   double fx, fy;

@@ -25,6 +25,15 @@ double wheelPosition = 0;
 
 void scrollCallback(GLFWwindow*, double, double yOffset) { wheelPosition += yOffset; }
 
+// Typed since the last takeTypedCharacters; a few frames' worth at most
+// are kept, so that a window nobody asks about holds no growing list.
+std::vector<unsigned> typed;
+constexpr std::size_t kMostTypedKept = 256;
+
+void charCallback(GLFWwindow*, unsigned codepoint) {
+  if (typed.size() < kMostTypedKept) typed.push_back(codepoint);
+}
+
 void sizeCallback(GLFWwindow*, int width, int height) {
   resizePending = true;
   pendingWidth = width;
@@ -61,6 +70,8 @@ int glfw3Key(Key key) {
     case Key::F12: return GLFW_KEY_F12;
     case Key::PageUp: return GLFW_KEY_PAGE_UP;
     case Key::PageDown: return GLFW_KEY_PAGE_DOWN;
+    case Key::KeypadSubtract: return GLFW_KEY_KP_SUBTRACT;
+    case Key::KeypadAdd: return GLFW_KEY_KP_ADD;
   }
   return GLFW_KEY_UNKNOWN;
 }
@@ -101,6 +112,7 @@ bool openWindow(int width, int height, int red, int green, int blue, int alpha, 
   glfwMakeContextCurrent(window);
   glfwSetWindowSizeCallback(window, sizeCallback);
   glfwSetScrollCallback(window, scrollCallback);
+  glfwSetCharCallback(window, charCallback);
   resizePending = false;
   return true;
 }
@@ -185,5 +197,16 @@ void setCursorPos(double x, double y) {
 }
 
 double wheel() { return wheelPosition; }
+
+bool mouseButtonDown(int button) {
+  return window && button >= 0 && button <= GLFW_MOUSE_BUTTON_LAST &&
+         glfwGetMouseButton(window, button) == GLFW_PRESS;
+}
+
+std::vector<unsigned> takeTypedCharacters() {
+  std::vector<unsigned> taken;
+  taken.swap(typed);
+  return taken;
+}
 
 }  // namespace glfw3bridge

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace glfw3bridge {
 
@@ -12,6 +13,7 @@ enum class Key {
   Escape, Enter, Tab, Backspace, Up, Down, Left, Right,
   LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, PageUp, PageDown,
+  KeypadSubtract, KeypadAdd,
 };
 
 // Initialises GLFW with an error callback that records its errors.
@@ -45,6 +47,10 @@ bool printableKeyDown(int position);
 int typedCharacter(int position);
 void cursorPos(double* x, double* y);
 void setCursorPos(double x, double y);
+// A mouse button by GLFW's number (0 left, 1 right, 2 middle).
+bool mouseButtonDown(int button);
+// The characters typed since the last call, as code points.
+std::vector<unsigned> takeTypedCharacters();
 // The vertical scrolling reported since init, in wheel notches.
 double wheel();
 

@@ -56,7 +56,14 @@
 #define GLFW_KEY_BACKSPACE (GLFW_KEY_SPECIAL + 39)
 #define GLFW_KEY_PAGEUP (GLFW_KEY_SPECIAL + 42)
 #define GLFW_KEY_PAGEDOWN (GLFW_KEY_SPECIAL + 43)
-#define GLFW_KEY_LAST GLFW_KEY_PAGEDOWN
+#define GLFW_KEY_KP_SUBTRACT (GLFW_KEY_SPECIAL + 56)
+#define GLFW_KEY_KP_ADD (GLFW_KEY_SPECIAL + 57)
+#define GLFW_KEY_LAST GLFW_KEY_KP_ADD
+
+// Mouse buttons of glfwGetMouseButton.
+#define GLFW_MOUSE_BUTTON_LEFT 0
+#define GLFW_MOUSE_BUTTON_RIGHT 1
+#define GLFW_MOUSE_BUTTON_MIDDLE 2
 
 // Largest window side the layer agrees to open, in pixels. Larger (or
 // negative) sizes, as a damaged settings file may hold, open no window.
@@ -93,6 +100,8 @@ void glfwSwapBuffers();
 double glfwGetTime();
 // GLFW_PRESS or GLFW_RELEASE: the key's state now.
 int glfwGetKey(int key);
+// GLFW_PRESS or GLFW_RELEASE: a mouse button's state now.
+int glfwGetMouseButton(int button);
 // The pointer position in whole window pixels.
 void glfwGetMousePos(int* x, int* y);
 void glfwSetMousePos(int x, int y);
@@ -111,6 +120,26 @@ int glfwGetMouseWheel();
 // on its US key). Codes that are not printable characters are returned as
 // they are.
 int Platform_KeyPosition(int character, int (*typedAt)(int position));
+
+// ---- Beyond 2.x: what the testbed's windows need -----------------------------
+
+// The characters typed since the last call (Unicode code points, in order),
+// for the text fields of the testbed's windows.
+std::vector<unsigned> Platform_TypedCharacters();
+// A key's state now, whether or not the keyboard is taken (see below).
+int Platform_RawKey(int key);
+// While a text field of the testbed's windows is typed into, the keyboard is
+// taken: glfwGetKey reports every key up, so that no binding of the program
+// acts on what is typed. A key held when the keyboard is given back stays up
+// for glfwGetKey until it is released.
+void Platform_TakeKeyboard(bool taken);
+bool Platform_KeyboardTaken();
+// Back to the keyboard as at start-up: not taken, no key held back.
+void Platform_ResetKeyboard();
+// glfwGetKey's answer for key, whose state now is raw: the rule above.
+// Both implementations of the layer (the window library's and the tests'
+// scripted one) answer through it.
+int Platform_GateKey(int key, int raw);
 
 // Every entry name of a directory, "." and ".." included, in the order the
 // system lists them. Empty when the directory cannot be read.

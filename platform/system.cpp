@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "platform/platform.h"
 
@@ -25,7 +26,36 @@ void Platform_Sleep(int milliseconds) {
 
 namespace {
 int displayFailuresReported = 0;
+
+bool keyboardTaken = false;
+// Since the keyboard was last given back: the keys seen up at least once.
+// Every other key counts as still held from typing.
+std::set<int> keysSeenUp;
+bool keysGivenBack = false;
 }  // namespace
+
+void Platform_TakeKeyboard(bool taken) {
+  if (keyboardTaken && !taken) {
+    keysGivenBack = true;
+    keysSeenUp.clear();
+  }
+  keyboardTaken = taken;
+}
+
+bool Platform_KeyboardTaken() { return keyboardTaken; }
+
+void Platform_ResetKeyboard() {
+  keyboardTaken = false;
+  keysGivenBack = false;
+  keysSeenUp.clear();
+}
+
+int Platform_GateKey(int key, int raw) {
+  if (keyboardTaken) return GLFW_RELEASE;
+  if (!keysGivenBack || keysSeenUp.count(key)) return raw;
+  if (raw == GLFW_RELEASE) keysSeenUp.insert(key);
+  return GLFW_RELEASE;
+}
 
 bool Platform_TryDisplayCall(const char* what, const std::function<bool()>& attempt,
                              const std::function<std::string()>& lastError) {

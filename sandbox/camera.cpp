@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "replay/replay.h"
 #include "sandbox/sandbox.h"
+#include "testbed/windows.h"
 
 // Force added to the ball per held arrow key on a stepping frame.
 static const float kPushForce = 0.052f;
@@ -81,9 +82,14 @@ static void mouseLook() {
   const int dy = sandbox.lastMouse.y - my;
   sandbox.lastMouse.x = mx;
   sandbox.lastMouse.y = my;
+  // With a testbed window open the pointer is theirs: the view turns only
+  // while the right button drags, and the pointer is never moved back.
+  const bool freePointer = TestbedWindows_AnyOpen();
+  if (freePointer && !TestbedWindows_LookDragging()) return;
   // 0.4 degree per pixel: right lowers the yaw, down lowers the pitch.
   camera.targetAngles.y += 0.4f * static_cast<float>(dx);
   camera.targetAngles.x += 0.4f * static_cast<float>(dy);
+  if (freePointer) return;
 
   // Near an edge the pointer goes back to the centre; lastMouse takes the
   // centre too, so the jump turns nothing.

@@ -12,6 +12,7 @@
 #include "sandbox/containers.h"
 #include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
+#include "testbed/windows.h"
 #include "tuning/tuning.h"
 
 using Veruruve::Physics::CollisionSphere;
@@ -183,5 +184,6 @@ void Sandbox_Render() {
   Notices_Draw();
   Live_DrawOverlay();
   Core_End2D();
+  TestbedWindows_Draw();
   Instruments_EndFrame();
 }

@@ -8,7 +8,7 @@
 
 CHAMBER_PACKAGES=(
   cmake g++ make pkg-config
-  libglfw3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev
+  libglfw3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev libimgui-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool apitrace imagemagick
   ttf-bitstream-vera

@@ -267,23 +267,60 @@ std::vector<int> changedSettings(const Settings& before, const Settings& after) 
   return changed;
 }
 
+namespace {
+
+// Kept to six significant digits, so that ten steps up from 0.9 read 0.99
+// rather than the float next to it.
+double sixDigits(double v) {
+  char rounded[32];
+  std::snprintf(rounded, sizeof rounded, "%.6g", v);
+  return std::strtod(rounded, nullptr);
+}
+
+// The six-digit numbers next to v (one unit of its sixth digit away).
+double nextSixDigits(double v, int direction) {
+  if (v == 0) return 0;
+  const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5);
+  return sixDigits(v + direction * unit);
+}
+
+// v moved by factor away from 0 (multiplied) or towards it (divided), to
+// six digits.
+double scaled(double v, double factor, bool away) { return sixDigits(away ? v * factor : v / factor); }
+
+}  // namespace
+
 float steppedValue(int setting, float value, bool up, bool fine) {
   const SettingInfo& info = kTable[setting];
   double v = value;
   if (info.integer) {
     v += up ? 1 : -1;
-  } else {
+  } else if (v == 0) {
     // A value of 0 steps by the same share of its default, so that it can
     // leave 0 at all.
-    const double base = v != 0 ? std::fabs(v) : std::fabs(settingValue(kDefaultSettings, setting));
-    const double step = base * (fine ? 0.01 : 0.1);
-    v += up ? step : -step;
+    const double step = std::fabs(settingValue(kDefaultSettings, setting)) * (fine ? 0.01 : 0.1);
+    v = sixDigits(up ? step : -step);
+  } else {
+    // Up and down are one factor, multiplied away from 0 and divided
+    // towards it, so that a step undoes the other. Towards 0, of the
+    // six-digit number nearest the quotient and its two neighbours the one
+    // that the step away gives value back from is taken: six-digit rounding
+    // can make the nearest miss it by one unit.
+    const double factor = fine ? 1.01 : 1.1;
+    const bool away = up == (v > 0);
+    const double nearest = scaled(v, factor, away);
+    v = nearest;
+    if (!away) {
+      for (double candidate : {nearest, nextSixDigits(nearest, -1), nextSixDigits(nearest, 1)}) {
+        // As the step away would see it: a float.
+        const double stored = static_cast<float>(candidate);
+        if (static_cast<float>(scaled(stored, factor, true)) == value) {
+          v = candidate;
+          break;
+        }
+      }
+    }
   }
-  // Kept to six significant digits, so that ten steps up from 0.9 read
-  // 0.99 rather than the float next to it.
-  char rounded[32];
-  std::snprintf(rounded, sizeof rounded, "%.6g", v);
-  v = std::strtod(rounded, nullptr);
   if (v > info.highest) v = info.highest;
   if (v < info.lowest) v = info.lowest;
   // Mass and radius stop short of 0 (a step down by a share never reaches it).

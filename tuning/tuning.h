@@ -117,8 +117,10 @@ std::string settingsFileText(const Settings& settings);
 // What changed between two records, in table order.
 std::vector<int> changedSettings(const Settings& before, const Settings& after);
 
-// The panel's step of a setting: up (or down) by 10 %, or 1 % when fine;
-// passes by 1. Kept within the accepted range.
+// The panel's step of a setting: by a factor of 1.1, or 1.01 when fine,
+// multiplied away from 0 and divided towards it, to six digits; passes by 1.
+// Kept within the accepted range. A step towards 0 undoes a step away from
+// it (from a six-digit value within a decade).
 float steppedValue(int setting, float value, bool up, bool fine);
 
 }  // namespace Tuning
@@ -129,9 +131,18 @@ float steppedValue(int setting, float value, bool up, bool fine);
 // working directory and none of F5, F6 pressed, nothing here changes a step,
 // a frame, a console line or a file.
 
+// One step of the panel's keys, remembered so that the opposite step
+// gives back exactly the value before it.
+struct TuningStep {
+  int setting = 0;
+  bool up = false, fine = false;
+  float before = 0, after = 0;
+};
+
 struct TuningWindowState {
-  bool panel = false;  // F5: the settings panel shows
-  int selected = 0;    // the panel's row
+  bool panel = false;  // F5: the settings window shows
+  int selected = 0;    // the setting the keys change
+  std::vector<TuningStep> steps;  // the keys' steps, latest last
   std::vector<int> keysDown;  // keys down in the previous frame
   bool watching = false;      // physics.txt is followed (not in playback)
 };
@@ -144,7 +155,8 @@ extern TuningWindowState tuningWindow;
 // per value that differs from its default, or one naming the bad line.
 void Tuning_Start();
 // Per frame, with the instrument keys: F5, and while the panel shows Tab,
-// Shift+Tab, = or +, -, Backspace and F6; then a look at "physics.txt".
+// Shift+Tab, = or + (or the keypad's +), - (or the keypad's -), Backspace
+// and F6; then a look at "physics.txt".
 void Tuning_Update();
 // Rereads "physics.txt" now and puts it in force when it is good.
 void Tuning_ReloadFile();
@@ -154,13 +166,12 @@ void Tuning_Apply(const Veruruve::Tuning::Settings& settings);
 // Writes every value that differs from its default to "physics.txt" (F6),
 // with one console line.
 void Tuning_SaveFile();
-// The panel's lines: a title, then one row per setting.
-std::vector<std::string> Tuning_PanelLines();
 // While the panel is hidden and some value differs from its default: the
 // one line that lists them.
 std::vector<std::string> Tuning_StatusLines();
-// True while the settings panel shows (F5).
+// True while the settings window shows (F5).
 bool Tuning_PanelShown();
-// In the overlay projection: the panel when it shows, in columns in the
-// strip under the debug panel (one column at the left in a narrow window).
-void Tuning_DrawPanel();
+// Steps the selected setting up or down (as = and -), from the next step:
+// the opposite of the last step, on the value it left, gives back exactly
+// the value before it.
+void Tuning_StepSelected(bool up, bool fine);

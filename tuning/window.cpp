@@ -1,8 +1,6 @@
 // The settings in the window: "physics.txt" read at start-up and whenever it
-// changes, the settings panel (F5) and its keys, F6, and the line that says
-// what the physics runs with.
-#include <GL/gl.h>
-
+// changes, the settings window's keys (F5 and the keys that work while it
+// shows), F6, and the line that says what the physics runs with.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,13 +19,10 @@ TuningWindowState tuningWindow;
 
 namespace {
 
-constexpr float kMargin = 10;     // pixels from the window's edges
-constexpr float kLinePitch = 20;  // pixels, as in the debug panel
-// The strip under the debug panel, and the lines it holds per column.
-constexpr float kStripHeight = 100;
-constexpr std::size_t kRowsInStrip = 4;
 // A settings file is a few lines; anything this large is not one.
 constexpr long kMaxFileBytes = 1 << 20;
+// The keys' steps remembered for stepping back exactly.
+constexpr std::size_t kStepsRemembered = 1000;
 
 watch::FileWatch fileWatch;
 
@@ -108,12 +103,6 @@ void changeSelected(int delta) {
   tuningWindow.selected = (tuningWindow.selected + delta + kSettingCount) % kSettingCount;
 }
 
-void adjustSelected(bool up, bool fine) {
-  Settings next = sandbox.world.settings;
-  const int s = tuningWindow.selected;
-  setSettingValue(next, s, steppedValue(s, settingValue(next, s), up, fine));
-  Tuning_Apply(next);
-}
 
 void resetSelected() {
   Settings next = sandbox.world.settings;
@@ -126,6 +115,24 @@ double now() { return core.frameTimer.total; }
 
 }  // namespace
 
+void Tuning_StepSelected(bool up, bool fine) {
+  Settings next = sandbox.world.settings;
+  const int s = tuningWindow.selected;
+  const float now = settingValue(next, s);
+  std::vector<TuningStep>& steps = tuningWindow.steps;
+  if (!steps.empty() && steps.back().setting == s && steps.back().up != up &&
+      steps.back().fine == fine && steps.back().after == now) {
+    setSettingValue(next, s, steps.back().before);
+    steps.pop_back();
+  } else {
+    setSettingValue(next, s, steppedValue(s, now, up, fine));
+    // A long session of steps keeps only its latest ones.
+    if (steps.size() >= kStepsRemembered) steps.erase(steps.begin());
+    steps.push_back({s, up, fine, now, settingValue(next, s)});
+  }
+  Tuning_Apply(next);
+}
+
 void Tuning_Apply(const Settings& settings) {
   Veruruve::Physics::applySettings(sandbox.world, settings);
   History_NoteSettings(replay.history, sandbox.world);
@@ -134,6 +141,7 @@ void Tuning_Apply(const Settings& settings) {
 void Tuning_Start() {
   tuningWindow.panel = false;
   tuningWindow.selected = 0;
+  tuningWindow.steps.clear();
   tuningWindow.watching = false;
   // A reset starts from the defaults and reads the file again; a replay
   // (played again from its start by a reset, even after it was taken over)
@@ -178,26 +186,17 @@ void Tuning_Update() {
     // Both keys are looked at, so that each is remembered as down.
     const bool equalsKey = pressed('=', downNow);
     const bool plusKey = pressed('+', downNow);
-    const bool raise = equalsKey || plusKey;
-    if (raise && changes) adjustSelected(true, fine);
-    if (pressed('-', downNow) && changes) adjustSelected(false, fine);
+    const bool keypadPlus = pressed(GLFW_KEY_KP_ADD, downNow);
+    const bool raise = equalsKey || plusKey || keypadPlus;
+    const bool minusKey = pressed('-', downNow);
+    const bool keypadMinus = pressed(GLFW_KEY_KP_SUBTRACT, downNow);
+    if (raise && changes) Tuning_StepSelected(true, fine);
+    if ((minusKey || keypadMinus) && changes) Tuning_StepSelected(false, fine);
     if (pressed(GLFW_KEY_BACKSPACE, downNow) && changes) resetSelected();
     if (pressed(GLFW_KEY_F6, downNow)) Tuning_SaveFile();
   }
   tuningWindow.keysDown = std::move(downNow);
   if (tuningWindow.watching && watch::fileChanged(fileWatch, now())) Tuning_ReloadFile();
-}
-
-std::vector<std::string> Tuning_PanelLines() {
-  std::vector<std::string> lines = {"Physics (F5):"};
-  const Settings& settings = sandbox.world.settings;
-  for (int s = 0; s < kSettingCount; ++s) {
-    std::string line = s == tuningWindow.selected ? "> " : "  ";
-    line += std::string(settingInfo(s).name) + " " + formatValue(s, settingValue(settings, s));
-    if (!isDefault(settings, s)) line += " *";
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<std::string> Tuning_StatusLines() {
@@ -212,48 +211,3 @@ std::vector<std::string> Tuning_StatusLines() {
 }
 
 bool Tuning_PanelShown() { return tuningWindow.panel; }
-
-void Tuning_DrawPanel() {
-  if (!tuningWindow.panel) return;
-  const std::vector<std::string> lines = Tuning_PanelLines();
-  const float windowWidth = static_cast<float>(static_cast<unsigned>(core.width));
-  const float windowHeight = static_cast<float>(static_cast<unsigned>(core.height));
-  // The debug panel always ends 100 pixels above the window's bottom: the
-  // strip below it takes the lines in columns of four, read down the
-  // columns. A window too narrow for them gets one column at the left.
-  std::vector<float> columnWidths;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i % kRowsInStrip == 0) columnWidths.push_back(0);
-    const float width = static_cast<float>(Font_TextWidth(lines[i].c_str())) + 2 * kMargin;
-    columnWidths.back() = std::max(columnWidths.back(), width);
-  }
-  float total = 0;
-  for (float w : columnWidths) total += w;
-  std::size_t rows = kRowsInStrip;
-  float left = kMargin, top = windowHeight - kStripHeight + kMargin / 2;
-  if (left + total > windowWidth - kMargin) {
-    rows = lines.size();
-    total = 0;
-    for (const std::string& line : lines)
-      total = std::max(total, static_cast<float>(Font_TextWidth(line.c_str())) + 2 * kMargin);
-    columnWidths.assign(1, total);
-    top = windowHeight - kMargin - kLinePitch * static_cast<float>(rows) - kMargin / 2;
-  }
-  const float height = kLinePitch * static_cast<float>(rows) + kMargin / 2;
-  glColor4f(0, 0, 0, 0.75f);
-  glBegin(GL_QUADS);
-  glVertex2f(left, top);
-  glVertex2f(left, top + height);
-  glVertex2f(left + total, top + height);
-  glVertex2f(left + total, top);
-  glEnd();
-  const float white[4] = {1, 1, 1, 1};
-  const float yellow[4] = {1, 1, 0.3f, 1};
-  float x = left;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0 && i % rows == 0) x += columnWidths[i / rows - 1];
-    const bool selected = i == static_cast<std::size_t>(tuningWindow.selected) + 1;
-    Font_Print(x + kMargin, top + kMargin / 4 + kLinePitch * static_cast<float>(i % rows),
-               lines[i].c_str(), i == 0 || selected ? yellow : white);
-  }
-}

@@ -1,5 +1,5 @@
 """End-to-end test of the physics settings in the real program: "physics.txt"
-at start-up, the settings panel's keys and F6, a change of the file while the
+at start-up, the settings window's keys and F6, a change of the file while the
 program runs, and a tuned session saved with F8 that chamber-sim reproduces
 byte for byte."""
 
@@ -38,7 +38,7 @@ def test_panel_file_and_replay():
         s.wait_for_count("Sandbox_Initialize", 1)
         time.sleep(1.0)
 
-        # The panel: gravity up by 10 %, saved with F6.
+        # The settings window's keys: gravity up by a factor of 1.1, saved with F6.
         tap(s, "F5")
         tap(s, "equal")
         tap(s, "F6")
@@ -74,9 +74,9 @@ def test_panel_file_and_replay():
         expect(sim.stdout.decode("latin-1") == s.read("replay-0001.csv"),
                "chamber-sim printed the saved CSV")
 
+        # (The settings window's own text is ImGui's, which the trace cannot
+        # read: its tests run on an ImGui context without a renderer.)
         frames = overlay_frames(trace)
-        expect(any("> gravity 0.022 *" in f for f in frames), "the panel with gravity raised")
-        expect(any("  restitution 0.5 *" in f for f in frames), "the panel marks the file's value")
         last = frames[-1]
         expect("Physics: restitution 0.3" in last, "the tuned line, panel hidden: %r" % last)
         expect("Debug Data" in last, "the debug panel keeps its lines: %r" % last)

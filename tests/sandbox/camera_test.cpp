@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sandbox/sandbox.h"
+#include "tuning/tuning.h"
 #include "tests/core/core_fixture.h"
 #include "tests/support/freetype_reference.h"
 
@@ -129,6 +130,45 @@ TEST_F(SandboxTest, MouseLookTurnsPointFourDegreesPerPixelAndRecentres) {
   Core_UpdateMouse();
   Camera_Update();
   EXPECT_FLOAT_EQ(sandbox.camera.targetAngles.y, yaw);
+}
+
+// With a testbed window open the pointer is free: a plain move turns
+// nothing and the pointer is never moved back; a right-button drag turns
+// the view as the mouse look does, from the frame after the press, with no
+// jump when the button goes down or up. Closed again: the mouse look.
+TEST_F(SandboxTest, WithAWindowOpenOnlyARightDragTurnsTheView) {
+  core.frameTimer.smoothedDelta = 1.0;
+  tuningWindow.panel = true;
+  core.mouseX = sandbox.lastMouse.x = 320;
+  core.mouseY = sandbox.lastMouse.y = 240;
+  struct Frame {
+    int x, y;
+    bool right;
+    float yaw, pitch;  // targetAngles after the frame
+  };
+  const Frame frames[] = {
+      {600, 400, false, 0, 0},    // a plain move, past the band: no turn, no recentring
+      {500, 300, true, 0, 0},     // the press, after a move: turns nothing
+      {510, 300, true, -4, 0},    // dragged 10 right
+      {510, 290, true, -4, 4},    // and 10 up
+      {530, 290, false, -4, 4},   // released: the move of that frame turns nothing
+      {100, 100, false, -4, 4},
+  };
+  for (const Frame& f : frames) {
+    core.mouseX = fake.mouseX = f.x;
+    core.mouseY = fake.mouseY = f.y;
+    fake.mouseButtonsDown.clear();
+    if (f.right) fake.mouseButtonsDown.insert(GLFW_MOUSE_BUTTON_RIGHT);
+    Camera_Update();
+    EXPECT_FLOAT_EQ(sandbox.camera.targetAngles.y, f.yaw) << f.x << "," << f.y;
+    EXPECT_FLOAT_EQ(sandbox.camera.targetAngles.x, f.pitch) << f.x << "," << f.y;
+    EXPECT_EQ(fake.mouseX, f.x) << "never moved back while a window is open";
+  }
+  tuningWindow.panel = false;
+  core.mouseX = fake.mouseX = 110;
+  Camera_Update();
+  EXPECT_FLOAT_EQ(sandbox.camera.targetAngles.y, -8) << "the mouse looks again";
+  EXPECT_EQ(fake.mouseX, 320) << "and recentres";
 }
 
 TEST_F(SandboxTest, MouseLookRecentresEachAxisOnItsOwn) {

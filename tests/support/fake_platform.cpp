@@ -2,7 +2,10 @@
 
 FakePlatform fake;
 
-void Fake_Reset() { fake = FakePlatform(); }
+void Fake_Reset() {
+  fake = FakePlatform();
+  Platform_ResetKeyboard();
+}
 
 namespace {
 
@@ -81,10 +84,22 @@ static int typedAt(int position) {
   return remapped == fake.layout.end() ? position : remapped->second;
 }
 
-int glfwGetKey(int key) {
+int glfwGetKey(int key) { return Platform_GateKey(key, Platform_RawKey(key)); }
+
+int Platform_RawKey(int key) {
   // As the real layer does: a printable code means the key that types it.
   if (key >= 0 && key < GLFW_KEY_SPECIAL) key = Platform_KeyPosition(key, typedAt);
   return fake.keysDown.count(key) ? GLFW_PRESS : GLFW_RELEASE;
+}
+
+int glfwGetMouseButton(int button) {
+  return fake.mouseButtonsDown.count(button) ? GLFW_PRESS : GLFW_RELEASE;
+}
+
+std::vector<unsigned> Platform_TypedCharacters() {
+  std::vector<unsigned> taken;
+  taken.swap(fake.typed);
+  return taken;
 }
 
 void glfwGetMousePos(int* x, int* y) {

@@ -27,6 +27,8 @@ struct FakePlatform {
   std::map<int, int> layout;
   int mouseX = 0, mouseY = 0;
   int mouseWheel = 0;         // what glfwGetMouseWheel returns
+  std::set<int> mouseButtonsDown;  // GLFW_MOUSE_BUTTON_LEFT ...
+  std::vector<unsigned> typed;     // what Platform_TypedCharacters hands out next
   bool active = true;         // GLFW_ACTIVE while a window is open
   bool openFails = false;     // glfwOpenWindow opens nothing
   // Attempts of the library that fail before one succeeds (a passing display

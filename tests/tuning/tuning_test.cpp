@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -201,7 +206,9 @@ TEST(SteppedValue, TenAndOnePercentStepsWithinTheRange) {
   };
   const Case cases[] = {
       {kGravity, 0.02f, true, false, 0.022f},
-      {kGravity, 0.02f, false, false, 0.018f},
+      {kGravity, 0.02f, false, false, 0.0181818f},  // divided by the raising factor
+      {kGravity, -0.02f, false, false, -0.022f},    // away from 0: multiplied
+      {kGravity, -0.022f, true, false, -0.02f},
       {kGravity, 0.02f, true, true, 0.0202f},
       {kGravity, 0, true, false, 0.002f},    // from 0 by a share of the default
       {kGravity, 0.95f, true, false, 1.0f},  // clamped to the range
@@ -211,7 +218,8 @@ TEST(SteppedValue, TenAndOnePercentStepsWithinTheRange) {
       {kPasses, 4, false, true, 3},
       {kPasses, 1, false, false, 1},
       {kPasses, 64, true, false, 64},
-      {kMass, 10, false, false, 9},
+      {kMass, 10, false, false, 9.09091f},
+      {kMass, 10, false, true, 9.90099f},
       {kTangential, 0.9f, true, false, 0.99f},
   };
   for (const Case& c : cases)
@@ -221,6 +229,36 @@ TEST(SteppedValue, TenAndOnePercentStepsWithinTheRange) {
   float r = 0.02f;
   for (int i = 0; i < 2000; ++i) r = steppedValue(kRadius, r, false, false);
   EXPECT_GT(r, 0);
+}
+
+// A step up then down (and down then up for negative values, where up goes
+// towards 0) gives back exactly the value it started from, for six-digit
+// values of every setting. (Fine steps can meet two floats that step to the
+// same six digits; the panel's keys remember their steps for those.)
+TEST(SteppedValue, AStepBackUndoesAStep) {
+  EXPECT_EQ(steppedValue(kRestitution, steppedValue(kRestitution, 0.175f, true, false), false, false),
+            0.175f);
+  std::mt19937 random(27);
+  for (int s = 0; s < kSettingCount; ++s) {
+    const SettingInfo& info = settingInfo(s);
+    if (info.integer) continue;
+    std::uniform_real_distribution<double> within(info.lowest, info.highest / 1.2);
+    for (int i = 0; i < 2000; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.6g", within(random));
+      const float v = std::strtof(text, nullptr);
+      if (v == 0 || (info.lowestExcluded && !(v > info.lowest))) continue;
+      for (bool fine : {false}) {
+        const bool away = v > 0;  // up for positive values, down for negative ones
+        const float there = steppedValue(s, v, away, fine);
+        // Within a decade: across a power of ten six digits cannot tell
+        // the numbers that step to it apart.
+        if (std::floor(std::log10(std::fabs(there))) != std::floor(std::log10(std::fabs(v))))
+          continue;
+        EXPECT_EQ(steppedValue(s, there, !away, fine), v) << info.name << " " << text << " " << fine;
+      }
+    }
+  }
 }
 
 }  // namespace

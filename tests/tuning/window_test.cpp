@@ -113,12 +113,11 @@ TEST_F(TuningWindow, PanelKeysChangeTheSelectedValueAndF6SavesThem) {
   start();
   tap({GLFW_KEY_F5});
   EXPECT_TRUE(tuningWindow.panel);
-  EXPECT_EQ(Tuning_PanelLines()[1], "> gravity 0.02");
+  EXPECT_EQ(tuningWindow.selected, kGravity);
   tap({'='});
   EXPECT_EQ(settings().gravity, 0.022f);
-  EXPECT_EQ(Tuning_PanelLines()[1], "> gravity 0.022 *");
   tap({'-', GLFW_KEY_LSHIFT});
-  EXPECT_EQ(settings().gravity, 0.02178f);
+  EXPECT_EQ(settings().gravity, 0.0217822f) << "divided by 1.01";
   tap({GLFW_KEY_BACKSPACE});
   EXPECT_EQ(settings().gravity, 0.02f);
   // Shift+Tab from the first row wraps to the last: radius.
@@ -130,7 +129,7 @@ TEST_F(TuningWindow, PanelKeysChangeTheSelectedValueAndF6SavesThem) {
   tap({GLFW_KEY_TAB, GLFW_KEY_LSHIFT});  // passes
   tap({'='});
   EXPECT_EQ(settings().passes, 5);
-  EXPECT_EQ(Tuning_PanelLines()[8], "> passes 5 *");
+  EXPECT_EQ(tuningWindow.selected, kPasses);
   EXPECT_TRUE(Tuning_StatusLines().empty()) << "the panel shows the values";
 
   EXPECT_EQ(tapCaptured({GLFW_KEY_F6}), "physics.txt written\n");
@@ -149,6 +148,50 @@ TEST_F(TuningWindow, PanelKeysChangeTheSelectedValueAndF6SavesThem) {
   // Hidden, the panel's keys do nothing.
   tap({'='});
   EXPECT_EQ(settings().passes, 5);
+}
+
+// = then - (or the keypad's + then -, or - then =) gives back exactly the
+// value the first step started from, however many steps and of whatever
+// size; a change made meanwhile by other means is not undone.
+TEST_F(TuningWindow, AStepBackGivesTheValueBeforeTheStep) {
+  start();
+  tap({GLFW_KEY_F5});
+  for (int i = 0; i < 3; ++i) tap({GLFW_KEY_TAB});  // restitution
+  tap({'='});
+  EXPECT_EQ(settings().restitution, 0.1925f);
+  tap({'-'});
+  EXPECT_EQ(settings().restitution, 0.175f) << "not 0.17325";
+  struct Sequence {
+    std::vector<std::set<int>> there;  // steps away, then the same steps back in reverse
+    std::vector<std::set<int>> back;
+  };
+  const std::set<int> up = {'='}, down = {'-'}, kpUp = {GLFW_KEY_KP_ADD},
+                      kpDown = {GLFW_KEY_KP_SUBTRACT}, fineUp = {'+', GLFW_KEY_LSHIFT},
+                      fineDown = {'-', GLFW_KEY_RSHIFT};
+  const Sequence sequences[] = {
+      {{up, up, up}, {down, down, down}},
+      {{kpUp, kpUp}, {kpDown, kpDown}},
+      {{fineUp, up, fineUp}, {fineDown, down, fineDown}},
+      {{down, fineDown, down}, {up, fineUp, up}},
+  };
+  for (const char* start : {"0.175", "0.0686752", "0.999999", "0.0751351"}) {
+    for (const Sequence& s : sequences) {
+      Settings from = settings();
+      from.restitution = std::strtof(start, nullptr);
+      Tuning_Apply(from);
+      for (const std::set<int>& keys : s.there) tap(keys);
+      EXPECT_NE(settings().restitution, from.restitution);
+      for (const std::set<int>& keys : s.back) tap(keys);
+      EXPECT_EQ(settings().restitution, from.restitution) << start;
+    }
+  }
+  // Changed by other means between the steps: - steps down from there.
+  tap({'='});
+  Settings other = settings();
+  other.restitution = 0.5f;
+  Tuning_Apply(other);
+  tap({'-'});
+  EXPECT_EQ(settings().restitution, steppedValue(kRestitution, 0.5f, false, false));
 }
 
 TEST_F(TuningWindow, F6ThatCannotWriteSaysWhyAndKeepsWhatIsThere) {

@@ -1,0 +1,119 @@
+// The ImGui context of the testbed's windows: made once, fed each frame from
+// the platform's input records, its places kept as ini text by the caller.
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "testbed/ui/ui.h"
+
+namespace {
+
+// Text size of the windows, pixels: as the debug panel's font.
+constexpr float kFontPixels = 15;
+
+bool placesChanged = false;
+
+bool held(const UiInput& input, int key) {
+  for (int k : input.keysHeld)
+    if (k == key) return true;
+  return false;
+}
+
+bool readable(const char* path) {
+  FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+void Ui_CreateContext(const char* fontFile) {
+  if (ImGui::GetCurrentContext()) return;
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  // The places go to the chamber's "testbed.ini" through Ui_SavePlaces, and
+  // only once a window was opened: ImGui writes no file of its own.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  // The keys of a text field, by the program's key codes.
+  io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+  io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+  io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+  io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESC;
+  io.KeyMap[ImGuiKey_A] = 'A';
+  io.KeyMap[ImGuiKey_C] = 'C';
+  io.KeyMap[ImGuiKey_V] = 'V';
+  io.KeyMap[ImGuiKey_X] = 'X';
+  io.KeyMap[ImGuiKey_Y] = 'Y';
+  io.KeyMap[ImGuiKey_Z] = 'Z';
+  ImGui::StyleColorsDark();
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.WindowRounding = 0;
+  style.Colors[ImGuiCol_WindowBg].w = 0.8f;
+  if (readable(fontFile)) io.Fonts->AddFontFromFileTTF(fontFile, kFontPixels);
+  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  // The atlas in memory; the renderer makes its texture from it when it
+  // first draws.
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  placesChanged = false;
+}
+
+void Ui_DestroyContext() {
+  if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+}
+
+bool Ui_HasContext() { return ImGui::GetCurrentContext() != nullptr; }
+
+void Ui_NewFrame(const UiInput& input) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(input.width > 0 ? input.width : 1, input.height > 0 ? input.height : 1);
+  io.DeltaTime = input.seconds > 0 ? static_cast<float>(input.seconds) : 1.0f / 60;
+  io.MousePos = ImVec2(input.mouseX, input.mouseY);
+  for (int b = 0; b < 3; ++b) io.MouseDown[b] = input.mouseButtons[b];
+  io.MouseWheel = input.wheelNotches;
+  for (bool& down : io.KeysDown) down = false;
+  for (int key : input.keysHeld)
+    if (key >= 0 && key < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[key] = true;
+  io.KeyShift = held(input, GLFW_KEY_LSHIFT) || held(input, GLFW_KEY_RSHIFT);
+  io.KeyCtrl = held(input, GLFW_KEY_LCTRL) || held(input, GLFW_KEY_RCTRL);
+  io.KeyAlt = held(input, GLFW_KEY_LALT) || held(input, GLFW_KEY_RALT);
+  for (unsigned c : input.characters) io.AddInputCharacter(c);
+  ImGui::NewFrame();
+}
+
+void Ui_EndFrame() {
+  ImGui::Render();
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.WantSaveIniSettings) {
+    placesChanged = true;
+    io.WantSaveIniSettings = false;
+  }
+}
+
+bool Ui_WantsPointer() { return ImGui::GetIO().WantCaptureMouse; }
+bool Ui_WantsText() { return ImGui::GetIO().WantTextInput; }
+
+void Ui_LoadPlaces(const std::string& text) {
+  ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+}
+
+std::string Ui_SavePlaces() {
+  size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);
+  return std::string(text, size);
+}
+
+bool Ui_PlacesChanged() {
+  const bool changed = placesChanged;
+  placesChanged = false;
+  return changed;
+}

@@ -1,0 +1,91 @@
+// Where each window first appears: in the room the debug panel leaves, the
+// panel's brackets never covered. Later the user moves them where they like.
+#include <algorithm>
+#include <vector>
+
+#include "testbed/ui/ui.h"
+
+namespace {
+
+constexpr float kMargin = 10;  // pixels from the window's edges
+constexpr float kGap = 6;      // pixels between windows, and from the panel
+// A region narrower or lower than this holds no window.
+constexpr float kSmallestWidth = 120;
+constexpr float kSmallestHeight = 80;
+// The status overlay's share of the top of the left column, pixels.
+constexpr float kStatusHeight = 90;
+
+enum Region { kLeft, kRight, kTop, kBottom, kRegionCount };
+
+// Each window's regions in the order it prefers them; the strip under the
+// panel is always there to fall back on.
+const Region kPreferences[kUiWindowCount][4] = {
+    {kLeft, kTop, kRight, kBottom},  // status
+    {kLeft, kRight, kTop, kBottom},  // help
+    {kRight, kLeft, kTop, kBottom},  // plots
+    {kBottom, kBottom, kBottom, kBottom},  // settings
+    {kRight, kLeft, kTop, kBottom},  // profile
+    {kBottom, kBottom, kBottom, kBottom},  // timeline
+};
+
+float width(const UiRect& r) { return r.right - r.left; }
+float height(const UiRect& r) { return r.bottom - r.top; }
+
+bool roomy(const UiRect& r) { return width(r) >= kSmallestWidth && height(r) >= kSmallestHeight; }
+
+}  // namespace
+
+bool UiRect_Overlap(const UiRect& a, const UiRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const UiRect& panel) {
+  // The panel, clipped to the window (it rises above the top in a low one).
+  const float panelTop = std::max(panel.top, 0.0f);
+  const float panelBottom = std::min(panel.bottom, windowHeight);
+  UiRect regions[kRegionCount];
+  regions[kLeft] = {kMargin, kMargin, panel.left - kGap, panelBottom};
+  regions[kRight] = {panel.right + kGap, kMargin, windowWidth - kMargin, panelBottom};
+  // Above the panel, between the columns.
+  regions[kTop] = {std::max(panel.left, kMargin), kMargin, std::min(panel.right, windowWidth - kMargin),
+                   panelTop - kGap};
+  regions[kBottom] = {kMargin, panelBottom + kGap, windowWidth - kMargin, windowHeight - kMargin};
+  // The status overlay keeps the top of the left column.
+  UiRect statusSlot = regions[kLeft];
+  statusSlot.bottom = std::min(statusSlot.bottom, statusSlot.top + kStatusHeight);
+  if (roomy(regions[kLeft])) regions[kLeft].top = statusSlot.bottom + kGap;
+
+  // Every window's region, in window order; then each region is shared
+  // out among its windows (columns top to bottom, strips left to right).
+  int chosen[kUiWindowCount];
+  for (int w = 0; w < kUiWindowCount; ++w) {
+    chosen[w] = kBottom;
+    for (Region r : kPreferences[w])
+      if (roomy(regions[r])) {
+        chosen[w] = r;
+        break;
+      }
+  }
+  if (window == kStatusOverlay && chosen[kStatusOverlay] == kLeft) return statusSlot;
+  std::vector<int> sharing;
+  for (int w = 0; w < kUiWindowCount; ++w)
+    if (chosen[w] == chosen[window] && !(w == kStatusOverlay && chosen[w] == kLeft))
+      sharing.push_back(w);
+  const int index =
+      static_cast<int>(std::find(sharing.begin(), sharing.end(), window) - sharing.begin());
+  const float count = static_cast<float>(sharing.size());
+  UiRect place = regions[chosen[window]];
+  // A window lower than the strip under the panel still leaves the window.
+  place.bottom = std::max(place.bottom, place.top + 1);
+  // Shared along the region's longer side.
+  if (height(place) > width(place)) {
+    const float share = (height(place) - kGap * (count - 1)) / count;
+    place.top += static_cast<float>(index) * (share + kGap);
+    place.bottom = place.top + share;
+  } else {
+    const float share = (width(place) - kGap * (count - 1)) / count;
+    place.left += static_cast<float>(index) * (share + kGap);
+    place.right = place.left + share;
+  }
+  return place;
+}

@@ -1,0 +1,195 @@
+// The testbed's windows on Dear ImGui: help, plots, physics settings,
+// profile, timeline and the status overlay.
+//
+// Everything here works on plain records: the caller feeds the frame's input
+// as a UiInput, hands each window the values it shows, and carries out the
+// actions the window returns (a change of the settings, a move through the
+// history). Nothing here reads the scene or draws with OpenGL, so the
+// windows run in tests on an ImGui context without a renderer.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tuning/tuning.h"
+
+// ---- Input and frames ---------------------------------------------------------
+
+// One frame's input, as the platform layer reports it.
+struct UiInput {
+  float width = 0, height = 0;   // window, pixels
+  double seconds = 1.0 / 60;     // since the last frame
+  float mouseX = -1, mouseY = -1;  // pointer, window pixels
+  bool mouseButtons[3] = {};       // left, right, middle
+  float wheelNotches = 0;          // turned since the last frame, away from the user positive
+  std::vector<unsigned> characters;  // typed since the last frame (Unicode)
+  // Keys held now, by the program's key codes (platform.h): only those a
+  // text field needs are looked at (arrows, Tab, Enter, Backspace, Escape,
+  // Shift, Ctrl, Alt, and A, C, V, X, Y, Z for Ctrl's shortcuts).
+  std::vector<int> keysHeld;
+};
+
+// Makes the ImGui context (once) with the style of the testbed: no ini file
+// of ImGui's own (Ui_LoadPlaces / Ui_SavePlaces keep the places), and the
+// text in fontFile at 15 pixels when that file can be read, else ImGui's own
+// font. Builds the font atlas in memory: no GL call.
+void Ui_CreateContext(const char* fontFile);
+void Ui_DestroyContext();
+bool Ui_HasContext();
+// Feeds input to ImGui's io and starts a frame (ImGui::NewFrame).
+void Ui_NewFrame(const UiInput& input);
+// Ends the frame (ImGui::Render) without drawing it: the caller draws
+// ImGui::GetDrawData() with a renderer, or not at all in tests.
+void Ui_EndFrame();
+// Whether the windows take the pointer or the keyboard this frame: the
+// pointer is over one of them or dragging in one; a text field is being
+// typed into.
+bool Ui_WantsPointer();
+bool Ui_WantsText();
+
+// The windows' places and sizes, as ImGui's ini text, read before the first
+// frame and written when they changed.
+void Ui_LoadPlaces(const std::string& text);
+std::string Ui_SavePlaces();
+bool Ui_PlacesChanged();  // true once after a window moved, resized or collapsed
+
+// ---- Where a window first appears -----------------------------------------------
+
+// Overlay pixels, y downwards; right and bottom exclusive.
+struct UiRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+bool UiRect_Overlap(const UiRect& a, const UiRect& b);
+
+enum UiWindow : int {
+  kStatusOverlay,
+  kHelpWindow,
+  kPlotsWindow,
+  kSettingsWindow,
+  kProfileWindow,
+  kTimelineWindow,
+  kUiWindowCount
+};
+
+// Where each window first appears in a window of this size with the debug
+// panel at panel: clear of the panel (with a gap), inside the window, and
+// clear of each other (windows sharing a region split it along its longer
+// side). Status and help go left of the panel, plots and
+// profile right of it, settings and timeline under it; a side too narrow
+// for a window gives its room up to the strip under the panel.
+UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel);
+
+// ---- Help (F1) ---------------------------------------------------------------------
+
+struct UiKeyRow {
+  std::string keys, action;
+};
+// A table of every key. open goes false when the window is closed.
+void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect& firstPlace);
+
+// ---- Physics settings (F5) ------------------------------------------------------
+
+struct SettingsWindowState {
+  // The exact-value field of each setting, as typed; empty shows the value.
+  std::string fields[Veruruve::Tuning::kSettingCount];
+  std::string problem;  // why the last exact value was refused, "" when none
+  // Where each setting's slider was drawn in the last frame, window pixels.
+  UiRect sliders[Veruruve::Tuning::kSettingCount];
+};
+
+struct SettingsWindowActions {
+  bool change = false;  // put next in force from the next step
+  Veruruve::Tuning::Settings next;
+  bool save = false;    // write "physics.txt" (as F6)
+  bool reload = false;  // read "physics.txt" again
+};
+
+// One row per setting: a slider over its accepted range, a field for an
+// exact value (read as --set reads it, on Enter), a reset button, and a "*"
+// on the changed ones; the row selected (Tab) highlighted. Under the rows:
+// reset all, save, reload. changesAllowed false (a replay playing) shows the
+// settings without letting them change.
+SettingsWindowActions SettingsWindow_Draw(bool* open, SettingsWindowState& state,
+                                          const Veruruve::Tuning::Settings& settings,
+                                          int selected, bool changesAllowed,
+                                          const UiRect& firstPlace);
+
+// ---- Plots (F4) --------------------------------------------------------------------
+
+// What the plots show for one physics step.
+struct PlotSample {
+  double time = 0;  // seconds
+  float ballSpeed = 0;     // units per step
+  int contacts = 0;        // over every contact pass of the step
+  float gravityTurn = 0;   // degrees between the ball's gravity and the previous step's
+  float stepMilliseconds = 0;
+};
+
+// The largest value of plot (0..3) over samples, and its latest.
+struct PlotFigures {
+  float latest = 0, largest = 0;
+  bool any = false;
+};
+constexpr int kPlotCount = 4;
+const char* Plot_Label(int plot);
+float Plot_Value(int plot, const PlotSample& sample);
+PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples);
+// The four plots over the samples' seconds, each with its label, latest and
+// largest value; the charts share the window's height.
+void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
+                      const UiRect& firstPlace);
+
+// ---- Step profile ------------------------------------------------------------------
+
+// One row of the profile: a phase's time or a counter, per step.
+struct ProfileRow {
+  std::string name;
+  std::string unit;  // "ms", "" for counts
+  double now = 0, average = 0, largest = 0;
+};
+// A table of rows: name, now, average, largest (with the unit). note is a
+// line over the table ("" for none), e.g. why some rows are missing.
+void ProfileWindow_Draw(bool* open, const std::vector<ProfileRow>& rows, const std::string& note,
+                        const UiRect& firstPlace);
+
+// ---- Timeline ---------------------------------------------------------------------
+
+// The history the timeline scrubs, in step numbers.
+struct TimelineView {
+  std::uint64_t oldest = 0;  // the oldest step kept
+  std::uint64_t newest = 0;  // the newest step reached (the live end)
+  std::uint64_t shown = 0;   // the step in view
+  bool paused = false;
+  bool replay = false;              // a replay is loaded
+  std::uint64_t replayEnd = 0;      // its last step
+  bool takenOver = false;           // it was taken over ...
+  std::uint64_t takenOverAt = 0;    // ... at this step
+  float speed = 1;                  // play speed, times the normal rate
+};
+
+struct TimelineActions {
+  bool show = false;  // move the view to step showStep (as "," and "." do)
+  std::uint64_t showStep = 0;
+  bool togglePause = false;
+  bool stepForward = false;  // one step forward (as "." or O)
+  bool stepBack = false;     // one step back (as ",")
+  bool setSpeed = false;
+  float speed = 1;
+};
+
+// The play speeds the timeline offers, slowest first: 1/4x to 4x.
+const std::vector<float>& Timeline_Speeds();
+// A slider over [oldest, max(newest, replayEnd)], marks at the replay's end
+// and where it was taken over, buttons for a step back, play / pause and a
+// step forward, and the play speed.
+TimelineActions TimelineWindow_Draw(bool* open, const TimelineView& view,
+                                    const UiRect& firstPlace);
+
+// ---- Status -------------------------------------------------------------------------
+
+// The status lines at the top left, wrapped to the overlay's width, every
+// one of them shown (the overlay grows, and scrolls only when the window is
+// shorter than all of them). Nothing is drawn for no lines.
+void StatusOverlay_Draw(const std::vector<std::string>& lines, const UiRect& place);

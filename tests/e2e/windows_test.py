@@ -1,0 +1,140 @@
+"""End-to-end tests of the testbed's windows in the real program: the
+settings window's slider changes a setting that F8's replay holds and
+chamber-sim reproduces, the pointer with a window open and closed, and the
+windows' places file. Usage: windows_test.py NAME (one test per run)."""
+
+import os
+import re
+import subprocess
+import time
+
+from harness import (Session, build_dir, chamber_files, expect, expect_equal, overlay_frames,
+                     run_test, trace_command)
+
+# The settings window where the places file puts it (window pixels), and
+# its restitution slider's row: below the title bar and three rows.
+PLACES = ("[Window][Physics settings (F5)]\nPos=0,0\nSize=620,330\nCollapsed=0\n\n"
+          "[Window][Keys (F1)]\nPos=0,0\nSize=200,150\nCollapsed=0\n\n")
+RESTITUTION_Y = 117
+SLIDER_FROM_X, SLIDER_TO_X = 150, 330
+ANGLE = re.compile(r"Camera Angle: vec3f<(\S+), (\S+), (\S+)>")
+
+
+def chamber_sim():
+    return os.path.join(build_dir(), "tools", "chamber-sim", "chamber-sim")
+
+
+def tap(s, key):
+    s.window()
+    s.xdotool("keydown", key)
+    time.sleep(0.2)
+    s.xdotool("keyup", key)
+    time.sleep(0.2)
+
+
+def traced(files):
+    s = Session(files, start=False)
+    s.trace = os.path.join(s.dir, ".trace")
+    s.start(trace_command(s.trace))
+    s.wait_for_count("Sandbox_Initialize", 1, timeout=60)
+    s.wid = s.window()
+    time.sleep(1.0)
+    return s
+
+
+def move(s, x, y):
+    s.xdotool("mousemove", "--window", s.wid, str(x), str(y))
+    time.sleep(0.3)
+
+
+def quit(s):
+    s.hold(["Escape"], lambda: not s.running(), timeout=60, what="the program to end")
+    expect_equal(s.wait_exit(60), 0, "exit code")
+
+
+def angles(frames):
+    """The camera's angles in each traced frame that shows them."""
+    found = []
+    for f in frames:
+        for line in f:
+            m = ANGLE.fullmatch(line)
+            if m:
+                found.append(tuple(float(v) for v in m.groups()))
+    return found
+
+
+def test_settings_slider_in_the_replay():
+    files = chamber_files()
+    files["testbed.ini"] = PLACES
+    with traced(files) as s:
+        tap(s, "F5")
+        move(s, SLIDER_FROM_X, RESTITUTION_Y)
+        s.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        move(s, SLIDER_TO_X, RESTITUTION_Y)
+        s.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        s.hold_for(["Up"], 0.5)
+        tap(s, "p")
+        tap(s, "F8")
+        s.wait_until(lambda: "Replay saved: replay-0001.txt and replay-0001.csv" in s.lines(), 30,
+                     "the replay saved")
+        quit(s)
+        options = s.read("replay-0001.txt")
+        expect(re.search(r"^--set restitution=[0-9.e-]+@\d+$", options, re.M),
+               "the slider's change in\n" + options)
+        sim = subprocess.run([chamber_sim(), "--args", "replay-0001.txt"], cwd=s.dir, timeout=60,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        expect_equal(sim.returncode, 0, "chamber-sim exit code (%s)" % sim.stderr.decode())
+        expect(sim.stdout.decode("latin-1") == s.read("replay-0001.csv"),
+               "chamber-sim printed the saved CSV")
+        expect("Size=620,330" in s.read("testbed.ini"), "the places kept")
+
+
+def test_pointer():
+    files = chamber_files()
+    files["testbed.ini"] = PLACES
+    with traced(files) as s:
+        move(s, 320, 240)
+        tap(s, "F1")
+        # A window open: a plain move turns nothing ...
+        move(s, 420, 300)
+        move(s, 330, 250)
+        plain = len(overlay_frames(s.trace))
+        # ... a right-button drag does, by the document's 0.4 degree a pixel.
+        s.xdotool("mousedown", "3")
+        time.sleep(0.3)
+        move(s, 350, 250)
+        s.xdotool("mouseup", "3")
+        time.sleep(0.3)
+        move(s, 330, 250)
+        dragged = len(overlay_frames(s.trace))
+        tap(s, "F1")
+        # Every window closed: the mouse looks around as before.
+        move(s, 340, 250)
+        quit(s)
+        frames = overlay_frames(s.trace)
+    seen = angles(frames)
+    expect(seen, "camera angles traced")
+    before_drag = angles(frames[:plain])
+    expect(all(a[:2] == (0, 0) for a in before_drag), "plain moves turn nothing: %r" % before_drag[-3:])
+    after_drag = angles(frames[:dragged])[-1]
+    expect_equal(after_drag[1], -8, "the yaw after a 20-pixel right drag")
+    expect(seen[-1][1] != after_drag[1], "with the windows closed the mouse looks: %r" % (seen[-1],))
+
+
+def test_places_file_only_once_a_window_opened():
+    with traced(chamber_files()) as s:
+        tap(s, "p")
+        tap(s, "p")
+        quit(s)
+        expect(not os.path.exists(s.path("testbed.ini")), "no window, no places file")
+    with traced(chamber_files()) as s:
+        tap(s, "F5")
+        tap(s, "F5")
+        quit(s)
+        expect("[Window][Physics settings (F5)]" in s.read("testbed.ini"), "the places file")
+
+
+if __name__ == "__main__":
+    run_test(__file__, globals())

@@ -1,0 +1,56 @@
+// Where the windows first appear: clear of the debug panel and of each
+// other, inside the window, at every window size from 640 x 480 up.
+#include <gtest/gtest.h>
+
+#include "testbed/ui/ui.h"
+
+namespace {
+
+// The debug panel as the overlay places it: centred across, its bottom 100
+// pixels above the window's bottom, 20 pixels a line.
+UiRect debugPanel(float width, float height, int lines, float textWidth) {
+  const float halfWidth = textWidth / 2 + 10, halfHeight = static_cast<float>(lines) * 10 + 10;
+  const float centreY = height - 100 - halfHeight;
+  return {width / 2 - halfWidth, centreY - halfHeight, width / 2 + halfWidth,
+          centreY + halfHeight};
+}
+
+TEST(FirstPlace, ClearOfThePanelAndOfEachOther) {
+  struct Size {
+    float width, height;
+  };
+  struct Panel {
+    int lines;
+    float textWidth;
+    const char* what;
+  };
+  const Size sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1920, 1080}, {640, 1200}, {2000, 480}};
+  const Panel panels[] = {
+      {7, 330, "the ball alone"},
+      {17, 360, "12 balls out"},
+      {17, 600, "a panel wider than the side columns"},
+      {40, 330, "a panel higher than the window"},
+  };
+  for (const Size& size : sizes)
+    for (const Panel& p : panels) {
+      const UiRect panel = debugPanel(size.width, size.height, p.lines, p.textWidth);
+      UiRect places[kUiWindowCount];
+      for (int w = 0; w < kUiWindowCount; ++w) {
+        const UiRect r = Ui_FirstPlace(w, size.width, size.height, panel);
+        places[w] = r;
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << ", " << p.what
+                                        << ", window " << w);
+        EXPECT_FALSE(UiRect_Overlap(r, panel));
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, size.width);
+        EXPECT_LE(r.bottom, size.height);
+        EXPECT_GE(r.right - r.left, 90) << "wide enough to show a line and scroll";
+        EXPECT_GE(r.bottom - r.top, 60) << "high enough for its title and a line";
+        for (int other = 0; other < w; ++other)
+          EXPECT_FALSE(UiRect_Overlap(r, places[other])) << "and window " << other;
+      }
+    }
+}
+
+}  // namespace
