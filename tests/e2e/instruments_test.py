@@ -8,7 +8,7 @@ import struct
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, gl_calls, overlay_frames,
+from harness import (frame_calls, Session, build_dir, chamber_files, expect, expect_equal, gl_calls, overlay_frames,
                      pixels, run_test, trace_command)
 
 NUMBER = r"-?\d+(?:\.\d+)?(?:e[+-]\d+)?"
@@ -213,22 +213,28 @@ def test_screenshot_read_only_directory():
         quit_program(s)
 
 
-HELP_KEYS = ["Mouse", "Up / Down / Left / Right", "F / S", "E / D", "R / W", "Left Ctrl",
-             "Left Shift", "Q:", "P:", "O:", "[ / ]", "T:", "B:", "F1:", "F2:", "F3:", "F4:",
-             "F9:", "F11:", "F12:", "Alt + Enter", "Esc"]
-
-
 def test_help():
+    """F1 opens the help window, drawn by ImGui's OpenGL 2 renderer: its
+    vertex arrays and its font texture. No frame before F1 makes any of
+    them. (The window's table is tested on an ImGui context.)"""
     with traced_session() as s:
+        time.sleep(0.5)
         tap(s, "F1")
         time.sleep(0.5)
         quit_program(s)
-        frames = [f for f in overlay_frames(s.trace) if f]
-    helped = [f for f in frames if "Keys" in f]
-    expect(helped, "a frame with the help")
-    text = "\n".join(helped[-1])
-    for key in HELP_KEYS:
-        expect(key in text, "the help names %r:\n%s" % (key, text))
+        frames = frame_calls(s.trace, "glDrawElements|glTexImage2D|glCallLists")
+    imgui = [i for i, f in enumerate(frames)
+             if any(c.startswith("glDrawElements") for c, _ in f)]
+    expect(imgui, "frames with the help window")
+    first = imgui[0]
+    expect(first > 5, "frames before F1: %d" % first)
+    # ImGui's font texture is made in its first frame, after the program's
+    # own glyph textures, and never again.
+    made = [i for i, f in enumerate(frames) if any(c.startswith("glTexImage2D") for c, _ in f)]
+    expect_equal([i for i in made if i >= first], [first], "frames making textures from F1 on")
+    expect(all(i >= first for i in imgui), "no ImGui drawing before F1")
+    expect(frames[-1] and any(c.startswith("glCallLists") for c, _ in frames[-1]),
+           "the debug panel drawn as ever")
 
 
 def test_remapped_layout():

@@ -15,7 +15,7 @@ from harness import (Session, chamber_files, expect, expect_equal, frame_calls, 
 NUMBER = r"-?\d+(?:\.\d+)?(?:e[+-]\d+)?"
 PLOT_LABELS = ["Ball speed (units/step)", "Contacts per step", "Gravity turn (degrees/step)",
                "Step time (ms)"]
-# Each key of the help, as F1 writes it.
+# Each key of the help, as the help window writes it.
 HELP_KEYS = ["Esc:", "Mouse:", "Up / Down / Left / Right:", "F / S:", "E / D:", "R / W:",
              "Left Ctrl, Left Shift:", "Q:", "P:", "O:", "[ / ]:", ", / .:", "T:", "B:", "F1:", "F2:",
              "F3:", "F4:", "F7:", "PageUp / PageDown, Wheel:", "F8:", "F9:", "F11:", "F12:",
@@ -179,8 +179,8 @@ def check_apart(overlay, what):
 
 
 def instruments_at(width, height):
-    """Paused, in slow motion, with the plots, then with the help as well:
-    every instrument that writes in the overlay."""
+    """Paused, in slow motion, with the plots: every instrument that writes
+    in the overlay's own text (the help is an ImGui window now)."""
     glyphs = reference_glyphs()
     with traced(width, height) as s:
         for key in ("p", "bracketleft", "F4"):
@@ -188,12 +188,9 @@ def instruments_at(width, height):
         s.wait_for_frame(lambda f: "Step rate 1/2 (32 ms per step)" in f and PLOT_LABELS[-1] in f,
                          what="the status lines and the plots")
         plots = overlays(s, glyphs, last=1)[-1]
-        tap(s, "F1")
-        s.wait_for_frame(lambda f: "Keys" in f, what="the help")
-        helped = overlays(s, glyphs, last=1)[-1]
         quit_program(s)
     what = "%dx%d" % (width, height)
-    for overlay in (plots, helped):
+    for overlay in (plots,):
         expect(abs(overlay.window[2] - width) <= 1 and abs(overlay.window[3] - height) <= 1,
                "%s: the window drawn is %r" % (what, overlay.window))
         check_clear_of_panel(overlay, what)
@@ -206,39 +203,26 @@ def instruments_at(width, height):
         expect(wanted in text, "%s: %r drawn in:\n%s" % (what, wanted, text))
     charts = [b for m, b in plots.shapes if m == "GL_LINE_STRIP"]
     expect(len(charts) == 2 * len(PLOT_LABELS), "%s: axes and a curve per plot: %r" % (what, charts))
-    text = "\n".join(helped.text())
-    for wanted in ["Keys"] + HELP_KEYS:
-        expect(wanted in text, "%s: %r drawn in:\n%s" % (what, wanted, text))
-    expect("more lines" not in text, "%s: the whole help fits:\n%s" % (what, text))
-    return helped
 
 
 def test_instruments_at_640x480():
-    helped = instruments_at(640, 480)
-    # `chamber --help` lists the same keys with the same words, and no others.
+    instruments_at(640, 480)
+    # `chamber --help` lists every key (the table F1's window shows).
     out = subprocess.run([program(), "--help"], stdout=subprocess.PIPE, timeout=30,
                          check=True).stdout.decode()
     expect("--help, -h" in out, "--help names -h:\n%s" % out)
-    rows = out.split("per press):\n", 1)[1].splitlines()
-    shown = " ".join(helped.text()).lower()
-    for row in rows:
-        keys, action = row[2:28].strip(), row[29:]
-        expect(("%s: %s" % (keys, action)).lower() in shown, "F1 shows %r:\n%s" % (row, shown))
     for key in HELP_KEYS:
         expect(key.lower()[:-1] in out.lower(), "--help lists %r:\n%s" % (key, out))
 
 
 def test_instruments_at_1024x768():
-    helped = instruments_at(1024, 768)
-    # With room enough, the help leaves the plots where they are.
-    text = "\n".join(helped.text())
-    expect(all(label in text for label in PLOT_LABELS), "plots beside the help:\n%s" % text)
+    instruments_at(1024, 768)
 
 
 def test_many_balls():
     """Twelve shot balls: the panel keeps its title in the window and lists at
-    most eight of them, then how many more there are; the help and the plots
-    still keep clear of it."""
+    most eight of them, then how many more there are; the plots still keep
+    clear of it."""
     glyphs = reference_glyphs()
     for width, height, listed in ((1024, 768, 8), (640, 480, 4)):
         with traced(width, height) as s:
@@ -256,7 +240,6 @@ def test_many_balls():
                 except AssertionError:
                     tap(s, "b")
             tap(s, "F4")
-            tap(s, "F1")
             time.sleep(0.5)
             quit_program(s)
             overlay = overlays(s, glyphs, last=1)[-1]
