@@ -1,5 +1,5 @@
 // What the instruments draw in the overlay projection, beside the debug
-// panel and never inside it: the status lines and the plots (F4).
+// panel and never inside it: the status lines.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -17,68 +17,7 @@
 
 namespace {
 
-const float kWhite[4] = {1, 1, 1, 1};
 const float kYellow[4] = {1, 1, 0.3f, 1};
-
-struct Plot {
-  const char* label;
-  float (*value)(const StepSample&);
-};
-
-const Plot kPlots[] = {
-    {"Ball speed (units/step)", [](const StepSample& s) { return s.ballSpeed; }},
-    {"Contacts per step", [](const StepSample& s) { return static_cast<float>(s.contacts); }},
-    {"Gravity turn (degrees/step)", [](const StepSample& s) { return s.gravityTurn; }},
-    {"Step time (ms)", [](const StepSample& s) { return s.stepMilliseconds; }},
-};
-constexpr int kPlotCount = static_cast<int>(sizeof kPlots / sizeof kPlots[0]);
-
-// One strip chart: its captions (the label, the latest value, the largest of
-// the last kPlotSeconds) and the chart, the steps from left to right scaled
-// to the largest value.
-void drawPlot(const Plot& plot, const PlacedPlot& place) {
-  const std::deque<StepSample>& samples = instruments.samples;
-  float largest = 0;
-  for (const StepSample& s : samples) largest = std::max(largest, plot.value(s));
-  const ScreenRect& chart = place.chart;
-  const float width = chart.right - chart.left, height = chart.bottom - chart.top;
-  const float scale = largest > 0 ? height / largest : 0;
-  const double end = samples.empty() ? 0 : samples.back().time;
-
-  glColor4f(0.5f, 0.5f, 0.5f, 1);
-  glBegin(GL_LINE_STRIP);  // the axes: time along the bottom, value up the left
-  glVertex2f(chart.left, chart.top);
-  glVertex2f(chart.left, chart.bottom);
-  glVertex2f(chart.right, chart.bottom);
-  glEnd();
-  glColor4f(0.3f, 1, 0.3f, 1);
-  // One vertex per pixel column, at the largest value of its steps, so a
-  // single slow step still shows.
-  glBegin(GL_LINE_STRIP);
-  int column = -1;
-  float columnLargest = 0;
-  auto emit = [&] {
-    glVertex2f(chart.left + static_cast<float>(column), chart.bottom - scale * columnLargest);
-  };
-  for (const StepSample& s : samples) {
-    const int x = static_cast<int>(width * static_cast<float>(1 - (end - s.time) / kPlotSeconds));
-    if (x != column) {
-      if (column >= 0) emit();
-      column = x;
-      columnLargest = plot.value(s);
-    } else {
-      columnLargest = std::max(columnLargest, plot.value(s));
-    }
-  }
-  if (column >= 0) emit();
-  glEnd();
-
-  const std::string now = "now " + (samples.empty() ? std::string("-") : toText(plot.value(samples.back())));
-  const std::string top = "max " + toText(largest);
-  Font_Print(place.left, place.top, plot.label, kWhite);
-  Font_Print(place.left, place.top + kPlotCaptionPitch, now.c_str(), kWhite);
-  Font_Print(place.left, place.top + 2 * kPlotCaptionPitch, top.c_str(), kWhite);
-}
 
 float textWidth(const std::string& text) { return static_cast<float>(Font_TextWidth(text.c_str())); }
 
@@ -95,7 +34,6 @@ OverlayLayoutInput Instruments_OverlayLayoutInput() {
   input.statusLines = Instruments_StatusLines();
   for (const std::string& line : Replay_StatusLines()) input.statusLines.push_back(line);
   for (const std::string& line : Tuning_StatusLines()) input.statusLines.push_back(line);
-  if (instruments.plots) input.plotCount = kPlotCount;
   // The settings panel takes the strip under the debug panel, and the
   // notices the window's bottom-left lines: the instruments keep off both.
   const float bottomLines =
@@ -129,10 +67,4 @@ std::vector<std::string> Instruments_StatusLines() {
 void Instruments_DrawOverlay() {
   const OverlayLayout layout = OverlayLayout_Compute(Instruments_OverlayLayoutInput());
   for (const PlacedLine& line : layout.status) Font_Print(line.x, line.y, line.text.c_str(), kYellow);
-  if (instruments.plots) {
-    // Plain lines: smoothing costs a software renderer dearly per line.
-    glDisable(GL_LINE_SMOOTH);
-    for (size_t i = 0; i < layout.plots.size(); ++i) drawPlot(kPlots[i], layout.plots[i]);
-    glEnable(GL_LINE_SMOOTH);
-  }
 }

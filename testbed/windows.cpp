@@ -5,9 +5,11 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -88,7 +90,12 @@ UiInput frameInput() {
 
 UiRect place(int window) {
   const OverlayPanel& p = sandbox.panel;
-  const UiRect panel{p.centreX - p.halfWidth, p.centreY - p.halfHeight, p.centreX + p.halfWidth,
+  // The panel widens as its numbers take more digits: a window is placed
+  // clear of it at its widest camera line, not only of its width now.
+  const float widest =
+      static_cast<float>(Font_TextWidth("Camera Position: vec3f<-0.000000, -0.000000, -0.000000>"));
+  const float halfWidth = std::max(p.halfWidth, widest / 2 + 10);
+  const UiRect panel{p.centreX - halfWidth, p.centreY - p.halfHeight, p.centreX + halfWidth,
                      p.centreY + p.halfHeight};
   return Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
                        static_cast<float>(static_cast<unsigned>(core.height)), panel);
@@ -103,9 +110,16 @@ void drawSettings() {
   if (actions.reload) Tuning_ReloadFile();
 }
 
+std::deque<PlotSample> plotSamples() {
+  std::deque<PlotSample> samples;
+  for (const StepSample& s : instruments.samples)
+    samples.push_back({s.time, s.ballSpeed, s.contacts, s.gravityTurn, s.stepMilliseconds});
+  return samples;
+}
+
 }  // namespace
 
-bool TestbedWindows_AnyOpen() { return instruments.help || tuningWindow.panel; }
+bool TestbedWindows_AnyOpen() { return instruments.help || instruments.plots || tuningWindow.panel; }
 
 bool TestbedWindows_LookDragging() {
   const bool held = glfwGetMouseButton(GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
@@ -126,6 +140,8 @@ void TestbedWindows_Draw() {
   if (!windows.started) start();
   Ui_NewFrame(frameInput());
   if (instruments.help) HelpWindow_Draw(&instruments.help, keyRows(), place(kHelpWindow));
+  if (instruments.plots)
+    PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow));
   if (tuningWindow.panel) drawSettings();
   Ui_EndFrame();
   if (!windows.rendererReady) {

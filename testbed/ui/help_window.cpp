@@ -3,6 +3,14 @@
 
 #include "testbed/ui/ui.h"
 
+namespace {
+
+// Pixels of width below which the keys and actions are not put side by side.
+constexpr float kNarrowest = 260;
+const ImVec4 kKeysColour(1, 1, 0.3f, 1);
+
+}  // namespace
+
 void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect& firstPlace) {
   ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(
@@ -12,8 +20,20 @@ void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect
     ImGui::End();
     return;
   }
-  // Actions wrap to the column, so the whole table shows at any width, and
-  // the window scrolls when it is lower than the table.
+  // Narrow, the keys go above their action, so that neither is cut into
+  // syllables; wide, a table. Either wraps and scrolls: all of it shows.
+  if (ImGui::GetContentRegionAvail().x < kNarrowest) {
+    for (const UiKeyRow& row : rows) {
+      ImGui::PushStyleColor(ImGuiCol_Text, kKeysColour);
+      ImGui::TextWrapped("%s", row.keys.c_str());
+      ImGui::PopStyleColor();
+      ImGui::Indent();
+      ImGui::TextWrapped("%s", row.action.c_str());
+      ImGui::Unindent();
+    }
+    ImGui::End();
+    return;
+  }
   const ImGuiTableFlags flags =
       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp;
   if (ImGui::BeginTable("keys", 2, flags)) {

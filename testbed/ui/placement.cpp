@@ -10,22 +10,24 @@ namespace {
 constexpr float kMargin = 10;  // pixels from the window's edges
 constexpr float kGap = 6;      // pixels between windows, and from the panel
 // A region narrower or lower than this holds no window.
-constexpr float kSmallestWidth = 120;
+constexpr float kSmallestWidth = 100;
 constexpr float kSmallestHeight = 80;
 // The status overlay's share of the top of the left column, pixels.
 constexpr float kStatusHeight = 90;
 
-enum Region { kLeft, kRight, kTop, kBottom, kRegionCount };
+// Beside the panel and under it. (Not above it: the panel grows upwards
+// with every ball shot, while its bottom stays where it is.)
+enum Region { kLeft, kRight, kBottom, kRegionCount };
 
 // Each window's regions in the order it prefers them; the strip under the
 // panel is always there to fall back on.
-const Region kPreferences[kUiWindowCount][4] = {
-    {kLeft, kTop, kRight, kBottom},  // status
-    {kLeft, kRight, kTop, kBottom},  // help
-    {kRight, kLeft, kTop, kBottom},  // plots
-    {kBottom, kBottom, kBottom, kBottom},  // settings
-    {kRight, kLeft, kTop, kBottom},  // profile
-    {kBottom, kBottom, kBottom, kBottom},  // timeline
+const Region kPreferences[kUiWindowCount][3] = {
+    {kLeft, kRight, kBottom},      // status
+    {kLeft, kRight, kBottom},      // help
+    {kRight, kLeft, kBottom},      // plots
+    {kBottom, kBottom, kBottom},   // settings
+    {kRight, kLeft, kBottom},      // profile
+    {kBottom, kBottom, kBottom},   // timeline
 };
 
 float width(const UiRect& r) { return r.right - r.left; }
@@ -41,14 +43,10 @@ bool UiRect_Overlap(const UiRect& a, const UiRect& b) {
 
 UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const UiRect& panel) {
   // The panel, clipped to the window (it rises above the top in a low one).
-  const float panelTop = std::max(panel.top, 0.0f);
   const float panelBottom = std::min(panel.bottom, windowHeight);
   UiRect regions[kRegionCount];
   regions[kLeft] = {kMargin, kMargin, panel.left - kGap, panelBottom};
   regions[kRight] = {panel.right + kGap, kMargin, windowWidth - kMargin, panelBottom};
-  // Above the panel, between the columns.
-  regions[kTop] = {std::max(panel.left, kMargin), kMargin, std::min(panel.right, windowWidth - kMargin),
-                   panelTop - kGap};
   regions[kBottom] = {kMargin, panelBottom + kGap, windowWidth - kMargin, windowHeight - kMargin};
   // The status overlay keeps the top of the left column.
   UiRect statusSlot = regions[kLeft];

@@ -78,7 +78,8 @@ enum UiWindow : int {
 // clear of each other (windows sharing a region split it along its longer
 // side). Status and help go left of the panel, plots and
 // profile right of it, settings and timeline under it; a side too narrow
-// for a window gives its room up to the strip under the panel.
+// for a window gives its room up to the other side or the strip under the
+// panel. Nothing goes above the panel, which grows upwards with each ball.
 UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel);
 
 // ---- Help (F1) ---------------------------------------------------------------------

@@ -13,8 +13,6 @@ from harness import (Session, chamber_files, expect, expect_equal, frame_calls, 
                      program, reference_glyphs, run_test, trace_command)
 
 NUMBER = r"-?\d+(?:\.\d+)?(?:e[+-]\d+)?"
-PLOT_LABELS = ["Ball speed (units/step)", "Contacts per step", "Gravity turn (degrees/step)",
-               "Step time (ms)"]
 # Each key of the help, as the help window writes it.
 HELP_KEYS = ["Esc:", "Mouse:", "Up / Down / Left / Right:", "F / S:", "E / D:", "R / W:",
              "Left Ctrl, Left Shift:", "Q:", "P:", "O:", "[ / ]:", ", / .:", "T:", "B:", "F1:", "F2:",
@@ -179,14 +177,15 @@ def check_apart(overlay, what):
 
 
 def instruments_at(width, height):
-    """Paused, in slow motion, with the plots: every instrument that writes
-    in the overlay's own text (the help is an ImGui window now)."""
+    """Paused and in slow motion: the status lines, the overlay's own text
+    beside the panel (the help and the plots are ImGui windows, whose places
+    are tested on an ImGui context)."""
     glyphs = reference_glyphs()
     with traced(width, height) as s:
-        for key in ("p", "bracketleft", "F4"):
+        for key in ("p", "bracketleft"):
             tap(s, key)
-        s.wait_for_frame(lambda f: "Step rate 1/2 (32 ms per step)" in f and PLOT_LABELS[-1] in f,
-                         what="the status lines and the plots")
+        s.wait_for_frame(lambda f: "Step rate 1/2 (32 ms per step)" in f,
+                         what="the status lines")
         plots = overlays(s, glyphs, last=1)[-1]
         quit_program(s)
     what = "%dx%d" % (width, height)
@@ -198,11 +197,6 @@ def instruments_at(width, height):
         text = "\n".join(overlay.text())
         for wanted in ["PAUSED", "Step rate 1/2 (32 ms per step)"]:
             expect(wanted in text, "%s: %r drawn in:\n%s" % (what, wanted, text))
-    text = "\n".join(plots.text())
-    for wanted in PLOT_LABELS:
-        expect(wanted in text, "%s: %r drawn in:\n%s" % (what, wanted, text))
-    charts = [b for m, b in plots.shapes if m == "GL_LINE_STRIP"]
-    expect(len(charts) == 2 * len(PLOT_LABELS), "%s: axes and a curve per plot: %r" % (what, charts))
 
 
 def test_instruments_at_640x480():
@@ -221,8 +215,8 @@ def test_instruments_at_1024x768():
 
 def test_many_balls():
     """Twelve shot balls: the panel keeps its title in the window and lists at
-    most eight of them, then how many more there are; the plots still keep
-    clear of it."""
+    most eight of them, then how many more there are; the status lines still
+    keep clear of it."""
     glyphs = reference_glyphs()
     for width, height, listed in ((1024, 768, 8), (640, 480, 4)):
         with traced(width, height) as s:
@@ -239,7 +233,6 @@ def test_many_balls():
                     break
                 except AssertionError:
                     tap(s, "b")
-            tap(s, "F4")
             time.sleep(0.5)
             quit_program(s)
             overlay = overlays(s, glyphs, last=1)[-1]

@@ -1,0 +1,85 @@
+// The plots window (F4): the ball's speed, contacts per step, the turn of
+// its gravity and the step's time over the last seconds of steps, each with
+// its latest and largest value.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "testbed/ui/ui.h"
+
+namespace {
+
+// A chart is never lower than this, pixels; a window too low for all four
+// scrolls.
+constexpr float kSmallestChart = 24;
+
+struct PlotInfo {
+  const char* label;
+  float (*value)(const PlotSample&);
+};
+
+const PlotInfo kPlots[kPlotCount] = {
+    {"Ball speed (units/step)", [](const PlotSample& s) { return s.ballSpeed; }},
+    {"Contacts per step", [](const PlotSample& s) { return static_cast<float>(s.contacts); }},
+    {"Gravity turn (degrees/step)", [](const PlotSample& s) { return s.gravityTurn; }},
+    {"Step time (ms)", [](const PlotSample& s) { return s.stepMilliseconds; }},
+};
+
+// Numbers as the debug panel writes them: at most six significant digits.
+std::string shortText(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
+  return text;
+}
+
+}  // namespace
+
+const char* Plot_Label(int plot) { return kPlots[plot].label; }
+
+float Plot_Value(int plot, const PlotSample& sample) { return kPlots[plot].value(sample); }
+
+PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples) {
+  PlotFigures figures;
+  for (const PlotSample& s : samples) figures.largest = std::max(figures.largest, Plot_Value(plot, s));
+  if (!samples.empty()) {
+    figures.latest = Plot_Value(plot, samples.back());
+    figures.any = true;
+  }
+  return figures;
+}
+
+void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
+                      const UiRect& firstPlace) {
+  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(
+      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
+      ImGuiCond_FirstUseEver);
+  char title[64];
+  std::snprintf(title, sizeof title, "Plots: the last %g s of steps (F4)###Plots", seconds);
+  if (!ImGui::Begin(title, open)) {
+    ImGui::End();
+    return;
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float caption = ImGui::GetTextLineHeightWithSpacing();
+  const float free = ImGui::GetContentRegionAvail().y - kPlotCount * (caption + style.ItemSpacing.y);
+  const float chart = std::max(kSmallestChart, free / kPlotCount);
+  std::vector<float> values(samples.size());
+  for (int p = 0; p < kPlotCount; ++p) {
+    const PlotFigures figures = Plot_Figures(p, samples);
+    for (std::size_t i = 0; i < samples.size(); ++i) values[i] = Plot_Value(p, samples[i]);
+    const std::string latest = figures.any ? shortText(figures.latest) : "-";
+    ImGui::Text("%s  now %s  max %s", Plot_Label(p), latest.c_str(),
+                shortText(figures.largest).c_str());
+    ImGui::PushID(p);
+    // Scaled from 0 to the largest value, as the captions say.
+    static const float kNoValue = 0;
+    ImGui::PlotLines("##chart", values.empty() ? &kNoValue : values.data(),
+                     static_cast<int>(values.size()), 0, nullptr, 0,
+                     figures.largest > 0 ? figures.largest : 1, ImVec2(-1, chart));
+    ImGui::PopID();
+  }
+  ImGui::End();
+}
