@@ -1,11 +1,13 @@
 """Measures the real program under Xvfb and llvmpipe with the shipped
 chamber: start-up time, frame cost, and resident memory.
 
-usage: python3 bench/program/measure.py [BUILD_DIR] [--instruments]   (default: build)
+usage: python3 bench/program/measure.py [BUILD_DIR] [--instruments | --windows]   (default: build)
 
 With --instruments it measures only the frame cost: every instrument off;
 F2 (rooms, the ball's highlighted), F3 (contacts) and F4 (plots) on; 64 shot
-balls; and both together, taking turns in one run.
+balls; and both together, taking turns in one run. With --windows it
+measures the frame cost with 64 shot balls, with no testbed window and with
+the help (F1), plots (F4) and settings (F5) windows open, taking turns.
 
 Start-up: from just before exec to the return of the second buffer swap
 (the first is the cleared frame the size callback presents; the second is
@@ -124,9 +126,29 @@ def compare_instruments(rounds=3):
                                                   statistics.median(costs[name]) / off))
 
 
+WINDOWS = ["F1", "F4", "F5"]  # help, plots, physics settings
+
+
+def compare_windows(rounds=3):
+    """64 shot balls with no window and with every testbed window open,
+    taking turns."""
+    setups = [("64 shot balls, no window", SHOTS), ("64 shot balls, F1 F4 F5 open", SHOTS + WINDOWS)]
+    costs = {name: [] for name, _ in setups}
+    for _ in range(rounds):
+        for name, keys in setups:
+            costs[name] += frames(keys=keys)
+    none = statistics.median(costs[setups[0][0]])
+    for name, _ in setups:
+        print("frame cost, %s: %s; %.2f x no window" % (name, describe(costs[name]),
+                                                       statistics.median(costs[name]) / none))
+
+
 def main():
     if "--instruments" in sys.argv[1:]:
         compare_instruments()
+        return
+    if "--windows" in sys.argv[1:]:
+        compare_windows()
         return
     times = startup()
     print("start-up: median %.1f ms, min %.1f ms, max %.1f ms over %d runs" % (

@@ -1,5 +1,6 @@
-// The testbed's windows on Dear ImGui: help, plots, physics settings,
-// profile, timeline and the status overlay.
+// The testbed's windows on Dear ImGui: help, plots and physics settings,
+// and where each of them (and the ones still to come: the status overlay,
+// the step profile, the timeline) first appears.
 //
 // Everything here works on plain records: the caller feeds the frame's input
 // as a UiInput, hands each window the values it shows, and carries out the
@@ -141,56 +142,3 @@ PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples);
 // largest value; the charts share the window's height.
 void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
                       const UiRect& firstPlace);
-
-// ---- Step profile ------------------------------------------------------------------
-
-// One row of the profile: a phase's time or a counter, per step.
-struct ProfileRow {
-  std::string name;
-  std::string unit;  // "ms", "" for counts
-  double now = 0, average = 0, largest = 0;
-};
-// A table of rows: name, now, average, largest (with the unit). note is a
-// line over the table ("" for none), e.g. why some rows are missing.
-void ProfileWindow_Draw(bool* open, const std::vector<ProfileRow>& rows, const std::string& note,
-                        const UiRect& firstPlace);
-
-// ---- Timeline ---------------------------------------------------------------------
-
-// The history the timeline scrubs, in step numbers.
-struct TimelineView {
-  std::uint64_t oldest = 0;  // the oldest step kept
-  std::uint64_t newest = 0;  // the newest step reached (the live end)
-  std::uint64_t shown = 0;   // the step in view
-  bool paused = false;
-  bool replay = false;              // a replay is loaded
-  std::uint64_t replayEnd = 0;      // its last step
-  bool takenOver = false;           // it was taken over ...
-  std::uint64_t takenOverAt = 0;    // ... at this step
-  float speed = 1;                  // play speed, times the normal rate
-};
-
-struct TimelineActions {
-  bool show = false;  // move the view to step showStep (as "," and "." do)
-  std::uint64_t showStep = 0;
-  bool togglePause = false;
-  bool stepForward = false;  // one step forward (as "." or O)
-  bool stepBack = false;     // one step back (as ",")
-  bool setSpeed = false;
-  float speed = 1;
-};
-
-// The play speeds the timeline offers, slowest first: 1/4x to 4x.
-const std::vector<float>& Timeline_Speeds();
-// A slider over [oldest, max(newest, replayEnd)], marks at the replay's end
-// and where it was taken over, buttons for a step back, play / pause and a
-// step forward, and the play speed.
-TimelineActions TimelineWindow_Draw(bool* open, const TimelineView& view,
-                                    const UiRect& firstPlace);
-
-// ---- Status -------------------------------------------------------------------------
-
-// The status lines at the top left, wrapped to the overlay's width, every
-// one of them shown (the overlay grows, and scrolls only when the window is
-// shorter than all of them). Nothing is drawn for no lines.
-void StatusOverlay_Draw(const std::vector<std::string>& lines, const UiRect& place);
