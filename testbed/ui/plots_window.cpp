@@ -78,7 +78,8 @@ void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
     static const float kNoValue = 0;
     ImGui::PlotLines("##chart", values.empty() ? &kNoValue : values.data(),
                      static_cast<int>(values.size()), 0, nullptr, 0,
-                     figures.largest > 0 ? figures.largest : 1, ImVec2(-1, chart));
+                     figures.largest > 0 ? figures.largest : 1,
+                     ImVec2(ImGui::GetContentRegionAvail().x, chart));
     ImGui::PopID();
   }
   ImGui::End();
