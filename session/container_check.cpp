@@ -1,6 +1,6 @@
 // A saved replay names the container file it was recorded on by its SHA-256;
 // on any other file it would not give the same bits.
-#include "replay/replay.h"
+#include "session/session.h"
 #include "watch/file_watch.h"
 
 bool Replay_CheckContainer(const SimOptions& options, std::string* error) {

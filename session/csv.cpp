@@ -1,7 +1,7 @@
 // chamber-sim's CSV, shared by the tool and the replay files the window saves.
 #include <cstdio>
 
-#include "replay/replay.h"
+#include "session/session.h"
 
 std::string Replay_CsvHeader() { return "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers\n"; }
 

@@ -1,5 +1,5 @@
 // The ring of the last physics states.
-#include "replay/replay.h"
+#include "session/session.h"
 
 using Veruruve::Physics::CollisionBox;
 using Veruruve::Physics::CollisionSphere;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "replay/replay.h"
+#include "session/session.h"
 
 namespace {
 

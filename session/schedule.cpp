@@ -3,7 +3,7 @@
 // thousands of push runs, of which a handful are in range at any step.
 #include <algorithm>
 
-#include "replay/replay.h"
+#include "session/session.h"
 #include "sandbox/sandbox.h"
 
 void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options) {

@@ -1,7 +1,7 @@
 // The record of a session: what a replay file needs, step by step.
 #include <cstring>
 
-#include "replay/replay.h"
+#include "session/session.h"
 
 using Veruruve::Physics::PhysicsWorld;
 using Veruruve::Physics::Volume;

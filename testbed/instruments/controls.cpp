@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
-#include "tuning/tuning.h"
+#include "testbed/tuning/tuning_window.h"
 
 using Veruruve::Physics::Volume;
 

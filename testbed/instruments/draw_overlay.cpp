@@ -7,14 +7,14 @@
 #include <string>
 
 #include "core/core.h"
-#include "instruments/help.h"
-#include "instruments/instruments.h"
-#include "instruments/overlay_layout.h"
-#include "live/live.h"
+#include "testbed/instruments/help.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/instruments/overlay_layout.h"
+#include "testbed/live/live.h"
 #include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
-#include "replay/replay.h"
-#include "tuning/tuning.h"
+#include "testbed/replay/replay_window.h"
+#include "testbed/tuning/tuning_window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "sandbox/sandbox.h"
 
 using Veruruve::Physics::CollisionBox;

@@ -1,6 +1,6 @@
 // The help screen's text: every key of the program with what it does, from
 // the table --help prints too.
-#include "instruments/help.h"
+#include "testbed/instruments/help.h"
 
 #include <string>
 

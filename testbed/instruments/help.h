@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/overlay_layout.h"
+#include "testbed/instruments/overlay_layout.h"
 
 // The help screen (F1): every key with what it does.
 std::vector<std::string> Instruments_HelpLines();

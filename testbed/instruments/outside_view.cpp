@@ -9,7 +9,7 @@
 #include <GL/gl.h>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
 
 void Instruments_UpdateOutsideView(bool togglePressed) {

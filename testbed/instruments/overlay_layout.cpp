@@ -1,4 +1,4 @@
-#include "instruments/overlay_layout.h"
+#include "testbed/instruments/overlay_layout.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
-#include "instruments/screenshot.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/instruments/screenshot.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // same world, so they meet the rooms and each other.
 #include <cmath>
 
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "sandbox/sandbox.h"
 
 using Veruruve::Physics::Volume;

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "core/core.h"
-#include "live/live.h"
+#include "testbed/live/live.h"
 #include "sandbox/notices.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
 
 LiveState live;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "live/live.h"
+#include "testbed/live/live.h"
 #include "sandbox/containers.h"
 #include "watch/file_watch.h"
 

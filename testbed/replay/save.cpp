@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "core/core.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 
 bool Replay_Save(const SessionLog& log, std::uint64_t steps, const std::string& ctrPath,
                  const std::string& directory, std::vector<std::string>* names,

@@ -3,9 +3,9 @@
 // session back.
 #include <cstdio>
 
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
 

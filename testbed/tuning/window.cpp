@@ -10,9 +10,9 @@
 
 #include "core/core.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
-#include "tuning/tuning.h"
+#include "testbed/tuning/tuning_window.h"
 #include "watch/file_watch.h"
 
 using namespace Veruruve::Tuning;
@@ -122,7 +122,8 @@ void resetSelected() {
   Tuning_Apply(next);
 }
 
-double now() { return core.frameTimer.total; }
+// The frame clock, seconds: the file watch times its settling with it.
+double frameClock() { return core.frameTimer.total; }
 
 }  // namespace
 
@@ -145,7 +146,7 @@ void Tuning_Start() {
     reportChanges(Settings(), read);
     Veruruve::Physics::applySettings(sandbox.world, read);
   }
-  fileWatch = watch::startWatching(kSettingsFileName, now());
+  fileWatch = watch::startWatching(kSettingsFileName, frameClock());
   tuningWindow.watching = true;
 }
 
@@ -160,7 +161,7 @@ void Tuning_SaveFile() {
   if (Core_ReplaceFile(kSettingsFileName, settingsFileText(sandbox.world.settings))) {
     printf("%s written\n", kSettingsFileName);
     // What was written is in force already: not a change to read back.
-    fileWatch = watch::startWatching(kSettingsFileName, now());
+    fileWatch = watch::startWatching(kSettingsFileName, frameClock());
   } else {
     printf("%s not written: %s\n", kSettingsFileName, std::strerror(errno));
   }
@@ -185,7 +186,7 @@ void Tuning_Update() {
     if (pressed(GLFW_KEY_F6, downNow)) Tuning_SaveFile();
   }
   tuningWindow.keysDown = std::move(downNow);
-  if (tuningWindow.watching && watch::fileChanged(fileWatch, now())) Tuning_ReloadFile();
+  if (tuningWindow.watching && watch::fileChanged(fileWatch, frameClock())) Tuning_ReloadFile();
 }
 
 std::vector<std::string> Tuning_PanelLines() {

@@ -4,7 +4,7 @@
 // 3,600 states.
 #include <gtest/gtest.h>
 
-#include "tests/replay/replay_fixtures.h"
+#include "tests/session/replay_fixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "tests/replay/replay_fixtures.h"
+#include "tests/session/replay_fixtures.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "instruments/help.h"
-#include "instruments/instruments.h"
+#include "testbed/instruments/help.h"
+#include "testbed/instruments/instruments.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
 #include "tests/physics/container_writer.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
+#include "testbed/instruments/instruments.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The instruments' layout at the window sizes users run: nothing on the debug
 // panel, nothing outside the window, no two instruments on top of each other,
 // and the help whole wherever the window leaves it room.
-#include "instruments/overlay_layout.h"
+#include "testbed/instruments/overlay_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "instruments/help.h"
+#include "testbed/instruments/help.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "instruments/screenshot.h"
+#include "testbed/instruments/screenshot.h"
 #include "tests/core/core_fixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "instruments/instruments.h"
-#include "live/live.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/live/live.h"
 #include "sandbox/notices.h"
-#include "replay/replay.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
 #include "tests/physics/container_writer.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "instruments/instruments.h"
-#include "replay/replay.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
-#include "tests/replay/replay_fixtures.h"
+#include "tests/session/replay_fixtures.h"
 #include "tests/support/ordinary_user.h"
 
 namespace {

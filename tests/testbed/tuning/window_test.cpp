@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "instruments/instruments.h"
-#include "replay/replay.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
-#include "tests/replay/replay_fixtures.h"
-#include "tuning/tuning.h"
+#include "tests/session/replay_fixtures.h"
+#include "testbed/tuning/tuning_window.h"
 
 namespace {
 
