@@ -1,10 +1,11 @@
 // Testbed instruments: pause and single step, slow motion, shot balls, room
 // and contact drawings, plots, help and screenshots.
 //
-// The scene enters this module through a few calls (Instruments_Update before
-// the camera, Instruments_TakeStep for every physics step, the two drawing
-// calls in its render). With none of the instrument keys pressed, none of them
-// draws anything or changes a step: the chamber runs as it always has.
+// The scene's calls into the testbed (testbed/testbed.h) reach this module as
+// a few calls (Instruments_Update before the camera, Instruments_TakeStep for
+// every physics step, the two drawing calls in its render). With none of the
+// instrument keys pressed, none of them draws anything or changes a step: the
+// chamber runs as it always has.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,8 @@ struct InstrumentsState {
 extern InstrumentsState instruments;
 
 // Back to every instrument off, the physics running at the normal rate; the
-// scene calls it at every start-up (so a reset clears them too).
+// testbed calls it at every start-up of the scene (so a reset clears them
+// too).
 void Instruments_Reset();
 // Per frame, before the camera update: reads the instrument keys.
 void Instruments_Update();
