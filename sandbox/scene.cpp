@@ -11,7 +11,6 @@
 #include "sandbox/sandbox.h"
 #include "testbed/testbed.h"
 
-using Veruruve::Physics::CollisionSphere;
 using Veruruve::Physics::PhysicsObject;
 using Veruruve::Physics::Volume;
 
