@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
 #include "platform/platform.h"
 #include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
-#include "testbed/windows.h"
+#include "testbed/testbed.h"
 
 CoreState core;
 
@@ -25,7 +24,7 @@ int Core_Run() {
   // reset to replace; once the last cycle is over they are released.
   Font_Destroy();
   Sandbox_Destroy();
-  TestbedWindows_Shutdown();
+  Testbed_Shutdown();
   return 0;
 }
 
@@ -75,7 +74,7 @@ void Core_Update() {
   Core_UpdateMouse();
   Core_UpdateFades();
   if (core.screen == Screen_Sandbox) {
-    Instruments_Update();
+    Testbed_BeforeCamera();
     Camera_Update();
     if (core.screen == Screen_Sandbox) Sandbox_Update();
   }
@@ -117,7 +116,7 @@ void Core_Shutdown() {
   Core_LogMessage("Menu_Shutdown");
   Core_LogMessage("Menu_Unload");
   printf("Sandbox_Shutdown\n");
-  TestbedWindows_ContextEnding();
+  Testbed_ContextEnding();
   glfwTerminate();
 }
 
@@ -125,7 +124,7 @@ void Core_ReopenWindow() {
   Core_LogMessage("Core_Unload");
   Core_LogMessage("Menu_Unload");
   Core_LogMessage("Sandbox_Unload");
-  TestbedWindows_ContextEnding();
+  Testbed_ContextEnding();
   glfwTerminate();
   // The new window takes its size, depth and mode from the settings file,
   // which every caller has just saved.
@@ -139,6 +138,15 @@ void Core_ReopenWindow() {
   core.fps.frames = 0;
   core.fps.windowStart = 0;
   core.fps.framesPerSecond = 0;
+}
+
+// The windowed / full-screen toggle: the window is opened again in the other
+// mode.
+void Core_Initialize_WindowFullscreenSwap() {
+  Core_LogMessage("Core_Initialize_WindowFullscreenSwap");
+  core.windowMode = core.windowMode == GLFW_WINDOW ? GLFW_FULLSCREEN : GLFW_WINDOW;
+  Core_Initialize_SaveConfig();
+  Core_ReopenWindow();
 }
 
 void Core_ResetFrameTimer() {

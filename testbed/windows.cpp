@@ -14,13 +14,13 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
 #include "launch/key_table.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
 #include "sandbox/sandbox.h"
+#include "testbed/instruments/instruments.h"
+#include "testbed/replay/replay_window.h"
+#include "testbed/tuning/tuning_window.h"
 #include "testbed/ui/ui.h"
-#include "tuning/tuning.h"
 
 namespace {
 

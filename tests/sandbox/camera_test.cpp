@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "sandbox/sandbox.h"
-#include "tuning/tuning.h"
+#include "testbed/tuning/tuning_window.h"
 #include "tests/core/core_fixture.h"
 #include "tests/support/freetype_reference.h"
 
