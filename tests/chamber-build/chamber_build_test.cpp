@@ -298,7 +298,7 @@ TEST(ChamberBuildTool, HelpGoesToStandardOutputAndExitsWith0) {
   const std::string out =
       RunTool("(" + std::string(CHAMBER_BUILD_TOOL) + " --help 2>/dev/null)", status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out.rfind("usage: chamber-build DESCRIPTION", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Usage: chamber-build DESCRIPTION", 0), 0u) << out;
   // Without arguments the usage is an error.
   const std::string bare = RunTool("(" + std::string(CHAMBER_BUILD_TOOL) + " 2>/dev/null)", status);
   EXPECT_EQ(status, 2);

@@ -30,7 +30,7 @@ Ran RunTool(const std::string& dir, const std::string& arguments) {
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir + "/out.log"), Slurp(dir + "/err.log")};
 }
 
-const char* const kUsageFirstLine = "usage: chamber-build DESCRIPTION [DIRECTORY]";
+const char* const kUsageFirstLine = "Usage: chamber-build DESCRIPTION [DIRECTORY]";
 
 class ChamberBuildMessages : public ::testing::Test {
  protected:

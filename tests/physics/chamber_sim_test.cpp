@@ -163,7 +163,7 @@ TEST_F(ChamberSim, BadInputIsOneLineAndExitCodeTwo) {
   const SimRun help = run("--help");
   EXPECT_EQ(help.status, 0);
   ASSERT_FALSE(help.lines.empty());
-  EXPECT_EQ(help.lines[0].rfind("usage: chamber-sim", 0), 0u);
+  EXPECT_EQ(help.lines[0].rfind("Usage: chamber-sim", 0), 0u);
 }
 
 TEST_F(ChamberSim, EveryPrintsTheRowsOfEveryNthStepAndOfTheLast) {

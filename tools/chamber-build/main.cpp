@@ -54,14 +54,25 @@ bool ReadOrSay(const std::string& path, std::string& text) {
   return false;
 }
 
+// Laid out for people and for help2man alike: the forms of the command as
+// "Usage:" and "or:" lines, a blank line, then what each does; no line is
+// wider than 80 columns.
 const char kUsage[] =
-    "usage: chamber-build DESCRIPTION [DIRECTORY]   write 0.ctr, chamber.obj, chamber.mtl\n"
-    "       chamber-build --watch DESCRIPTION [DIRECTORY]\n"
-    "                                               the same, again on every change of\n"
-    "                                               DESCRIPTION until Ctrl+C\n"
-    "       chamber-build --describe FILE.ctr       print a container file as a description\n"
-    "       chamber-build --help                    this text\n"
-    "       chamber-build --version                 the version\n";
+    "Usage: chamber-build DESCRIPTION [DIRECTORY]\n"
+    "  or:  chamber-build --watch DESCRIPTION [DIRECTORY]\n"
+    "  or:  chamber-build --describe FILE.ctr\n"
+    "  or:  chamber-build --help | --version\n"
+    "\n"
+    "Writes a chamber (0.ctr, chamber.obj, chamber.mtl) from a text description.\n"
+    "DIRECTORY defaults to the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --watch             build, then again on every save of DESCRIPTION until\n"
+    "                      Ctrl+C\n"
+    "  --describe FILE.ctr\n"
+    "                      print a container file as a description\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n";
 
 // Creates directory and its parents when missing, as an output directory.
 bool MakeDirectory(const std::string& directory) {
