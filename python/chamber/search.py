@@ -1,0 +1,285 @@
+"""The search of a fit: least squares (after a coarse look over the
+settings' ranges) or CMA-ES, every batch of rollouts through one Rollouts,
+and the standard errors from the Jacobian at the result."""
+import math
+
+import numpy as np
+
+from .fitting import changes_at
+
+# A finite difference moves a setting by this share of its size (or of a
+# hundredth of its range when it is near 0), and a start coordinate by this
+# share of its typical size.
+_DIFFERENCE = 1e-3
+_START_DIFFERENCE = (1e-4,) * 3 + (1e-5,) * 3
+# Singular values of the scaled Jacobian below this share of the largest
+# mark directions that the recording does not pin down.
+_UNKNOWN_SHARE = 1e-7
+# Points of the coarse search per fitted setting (at least 16), and the
+# best of them polished.
+_SEARCH_POINTS = 8
+_POLISHED = 2
+_MAX_EVALUATIONS = 200
+# The first stage reproduces the trajectory up to this step (or to the
+# last, when it is shorter).
+_FIRST_HORIZON = 16
+_CMAES_GENERATIONS = 300
+
+
+class Outcome:
+    def __init__(self, u, errors, fitted, converged):
+        self.u = u
+        self.errors = errors
+        self.fitted = fitted
+        self.converged = converged
+
+
+class Problem:
+    """The residuals of the fit at points u, run in batches and kept, with
+    the finite-difference Jacobian of a point run in the same batch as the
+    point itself (so that a lone trial point still fills the workers)."""
+
+    def __init__(self, qs, rec, session, runner):
+        self.qs = qs
+        self.rec = rec
+        self.session = session
+        self.runner = runner
+        self.low = np.array([q.low for q in qs])
+        self.high = np.array([q.high for q in qs])
+        self.u0 = np.array([q.u0 for q in qs])
+        self.steps = np.array([self._difference(i, q) for i, q in enumerate(qs)])
+        self.scale = np.array([self._scale(i, q) for i, q in enumerate(qs)])
+        self._kept = {}
+
+    def until(self, horizon):
+        """The same fit over the points up to step horizon, sharing the
+        runs kept so far of the same span."""
+        from .recording import Recording
+        from .session import shortened
+
+        if horizon >= self.rec.steps[-1]:
+            return self
+        keep = self.rec.steps <= horizon
+        rec = Recording(self.rec.steps[keep], self.rec.positions[keep], self.rec.name)
+        stage = Problem(self.qs, rec, shortened(self.session, rec), self.runner)
+        return stage
+
+    def _difference(self, i, q):
+        if q.name.startswith(("start.", "velocity.")):
+            from .fitting import START_NAMES
+            return _START_DIFFERENCE[START_NAMES.index(q.name)]
+        if q.log:
+            return _DIFFERENCE
+        return _DIFFERENCE * max(abs(q.u0), 0.01 * q.scale)
+
+    def _scale(self, i, q):
+        if q.scale is not None and not q.log:
+            return q.scale
+        if q.log:
+            return 1.0
+        return self.steps[i] * 100
+
+    def _key(self, u):
+        return tuple(float(v) for v in u)
+
+    def residuals(self, points):
+        """Residual vectors (3 per recorded point) at each of points."""
+        points = [np.asarray(u, dtype=np.float64) for u in points]
+        missing = []
+        for u in points:
+            key = self._key(u)
+            if key not in self._kept and key not in [self._key(m) for m in missing]:
+                missing.append(u)
+        if missing:
+            runs = self.runner.run(self.session, [changes_at(self.qs, u) for u in missing])
+            for u, positions in zip(missing, runs):
+                at = self.rec.at(self.session.needed, positions)
+                self._kept[self._key(u)] = (at, (at - self.rec.positions).ravel())
+        return [self._kept[self._key(u)][1] for u in points]
+
+    def fitted(self, u):
+        self.residuals([u])
+        return self._kept[self._key(u)][0]
+
+    def cost(self, residual):
+        return float(residual @ residual)
+
+    def _neighbours(self, u):
+        out = []
+        for i in range(len(u)):
+            v = u.copy()
+            step = self.steps[i]
+            v[i] = u[i] + step if u[i] + step <= self.high[i] else u[i] - step
+            out.append(v)
+        return out
+
+    def residual_and_jacobian(self, u):
+        u = np.asarray(u, dtype=np.float64)
+        neighbours = self._neighbours(u)
+        runs = self.residuals([u] + neighbours)
+        r = runs[0]
+        jacobian = np.empty((len(r), len(u)))
+        for i, (v, rv) in enumerate(zip(neighbours, runs[1:])):
+            jacobian[:, i] = (rv - r) / (v[i] - u[i])
+        return r, jacobian
+
+
+def _polish(problem, seeds):
+    """Least squares from the best of seeds (and the next best): the point
+    of least cost, and whether its run converged."""
+    from scipy.optimize import least_squares
+
+    costs = [problem.cost(r) for r in problem.residuals(seeds)]
+    order = np.argsort(costs, kind="stable")
+    best = None
+    for index in order[:_POLISHED]:
+        jacobians = {}
+
+        def residual(u):
+            r, j = problem.residual_and_jacobian(u)
+            jacobians[problem._key(u)] = j
+            return r
+
+        def jacobian(u):
+            key = problem._key(u)
+            if key not in jacobians:
+                residual(u)
+            return jacobians[key]
+
+        start = np.clip(seeds[index], problem.low, problem.high)
+        done = least_squares(residual, start, jac=jacobian, bounds=(problem.low, problem.high),
+                             x_scale=problem.scale, method="trf", xtol=1e-12, ftol=1e-12,
+                             gtol=1e-12, max_nfev=_MAX_EVALUATIONS)
+        cost = problem.cost(problem.residuals([done.x])[0])
+        if best is None or cost < best[0]:
+            best = (cost, done.x, done.status > 0)
+        if cost == 0:
+            break
+    return best[1], best[2]
+
+
+def _seeds(problem, u, searched):
+    """u, and points spread over the ranges of the searched quantities
+    (the others as in u)."""
+    from scipy.stats import qmc
+
+    seeds = [u]
+    if searched:
+        count = max(16, _SEARCH_POINTS * len(searched))
+        sampler = qmc.Sobol(d=len(searched), scramble=True, seed=0)
+        for row in sampler.random(1 << math.ceil(math.log2(count))):
+            v = u.copy()
+            v[searched] = problem.low[searched] + row * (problem.high[searched] -
+                                                          problem.low[searched])
+            seeds.append(v)
+    return seeds
+
+
+def _horizons(rec):
+    """The last steps of the stages: a trajectory through contacts depends
+    on the settings ever more sharply as it goes on, so the fit follows it
+    from its beginning, doubling the span it reproduces each time."""
+    last = float(rec.steps[-1])
+    horizons = [last]
+    while horizons[-1] / 2 >= _FIRST_HORIZON and np.sum(rec.steps <= horizons[-1] / 2) >= 4:
+        horizons.append(horizons[-1] / 2)
+    return horizons[::-1]
+
+
+def _least_squares(problem):
+    u = problem.u0.copy()
+    # Quantities no stage has seen move the trajectory yet: searched over
+    # their ranges when they first do.
+    unseen = np.array([q.scale is not None for q in problem.qs])
+    converged = False
+    for horizon in _horizons(problem.rec):
+        stage = problem.until(horizon)
+        _, jacobian = stage.residual_and_jacobian(u)
+        moving = np.linalg.norm(jacobian, axis=0) > 0
+        searched = list(np.flatnonzero(unseen & moving))
+        u, converged = _polish(stage, _seeds(stage, u, searched))
+        unseen &= ~moving
+    return u, converged
+
+
+def _cmaes(problem):
+    from cmaes import CMA
+
+    qs = problem.qs
+    # The optimiser's coordinates: a bounded quantity's place in its range
+    # (0 to 1), a start coordinate in hundreds of its finite difference.
+    origin = np.where(np.isfinite(problem.low), problem.low, problem.u0)
+    span = np.where(np.isfinite(problem.low), problem.high - problem.low, problem.scale)
+
+    def to_u(z):
+        return origin + z * span
+
+    z0 = (problem.u0 - origin) / span
+    bounds = np.array([[0.0, 1.0] if q.scale is not None else [-100.0, 100.0] for q in qs])
+    optimizer = CMA(mean=np.clip(z0, bounds[:, 0], bounds[:, 1]), sigma=0.25, bounds=bounds,
+                    seed=0, population_size=max(8, 4 + int(3 * math.log(len(qs)))))
+    best_cost, best_u = math.inf, problem.u0
+    converged = False
+    for _ in range(_CMAES_GENERATIONS):
+        zs = [optimizer.ask() for _ in range(optimizer.population_size)]
+        us = [np.clip(to_u(z), problem.low, problem.high) for z in zs]
+        costs = [problem.cost(r) for r in problem.residuals(us)]
+        optimizer.tell(list(zip(zs, costs)))
+        i = int(np.argmin(costs))
+        if costs[i] < best_cost:
+            best_cost, best_u = costs[i], us[i]
+        if best_cost == 0 or optimizer.should_stop():
+            converged = True
+            break
+    return best_u, converged
+
+
+def search(qs, rec, session, runner, method, given):
+    problem = Problem(qs, rec, session, runner)
+    u, converged = (_cmaes if method == "cmaes" else _least_squares)(problem)
+    u = np.asarray(u, dtype=np.float64)
+    r, jacobian = problem.residual_and_jacobian(u)
+    unknown = _unknown(jacobian * problem.scale)
+    if any(unknown):
+        # Left as given: the recording says nothing about them.
+        u = np.where(unknown, problem.u0, u)
+        r, jacobian = problem.residual_and_jacobian(u)
+    errors = _errors(r, jacobian, unknown)
+    values = [q.value(v) for q, v in zip(qs, u)]
+    errors = [None if e is None else (e * v if q.log else e)
+              for q, v, e in zip(qs, values, errors)]
+    return Outcome(u, errors, problem.fitted(u), converged)
+
+
+def _unknown(scaled):
+    """Which quantities the scaled Jacobian does not pin down: a zero
+    column, or a large part in a direction of (nearly) no effect."""
+    norms = np.linalg.norm(scaled, axis=0)
+    unknown = norms == 0
+    known = ~unknown
+    if known.sum() > 1:
+        columns = scaled[:, known] / norms[known]
+        _, singular, vt = np.linalg.svd(columns, full_matrices=False)
+        weak = singular < _UNKNOWN_SHARE * singular[0]
+        if weak.any():
+            share = np.sqrt(np.sum(vt[weak] ** 2, axis=0))
+            index = np.flatnonzero(known)
+            unknown[index[share > 0.5]] = True
+    return unknown
+
+
+def _errors(r, jacobian, unknown):
+    known = np.flatnonzero(~unknown)
+    errors = [None] * jacobian.shape[1]
+    if len(known) == 0:
+        return errors
+    j = jacobian[:, known]
+    freedom = max(len(r) - len(known), 1)
+    variance = float(r @ r) / freedom
+    try:
+        covariance = np.linalg.inv(j.T @ j) * variance
+    except np.linalg.LinAlgError:
+        return errors
+    for k, i in enumerate(known):
+        errors[i] = math.sqrt(max(covariance[k, k], 0.0))
+    return errors
