@@ -30,7 +30,7 @@ class Rollouts:
             self._own = concurrent.futures.ThreadPoolExecutor(
                 max_workers=workers or os.cpu_count() or 1, thread_name_prefix="chamber-fit")
             self._executor = self._own
-        elif not isinstance(executor, concurrent.futures.Executor):
+        elif not self._dask and not isinstance(executor, concurrent.futures.Executor):
             raise TypeError("executor must be a concurrent.futures.Executor or a "
                             "dask.distributed Client, not %s" % type(executor).__name__)
 
