@@ -18,6 +18,7 @@ CHAMBER_PACKAGES=(
   dpkg-dev help2man lintian
   libssl-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib parallel
+  python3-scipy python3-cmaes python3-distributed
 )
 
 # Prints the packages of CHAMBER_PACKAGES that are not installed.
