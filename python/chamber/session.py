@@ -142,19 +142,20 @@ def positions_of(session, rows, start):
     """The fitted body's positions at the needed steps (float64, (K, 3))
     from simulate()'s rows; step 0 is the ball's start."""
     mine = rows[rows["body"] == session.body]
-    steps = mine["step"]
-    xyz = np.stack([mine["x"], mine["y"], mine["z"]], axis=1).astype(np.float64)
-    index = np.searchsorted(steps, session.needed)
-    out = np.empty((len(session.needed), 3))
-    for k, step in enumerate(session.needed):
-        if step == 0 and session.body == 0:
-            out[k] = np.float32(start[0]), np.float32(start[1]), np.float32(start[2])
-            continue
-        i = index[k]
-        if i >= len(steps) or steps[i] != step:
-            raise ValueError("body %d has no position at step %d (it is not in the world "
-                             "before it joins)" % (session.body, step))
-        out[k] = xyz[i]
+    steps = mine["step"].astype(np.int64)
+    needed = session.needed
+    at_start = (needed == 0) & (session.body == 0)
+    index = np.minimum(np.searchsorted(steps, needed), max(len(steps) - 1, 0))
+    found = (steps[index] == needed) if len(steps) else np.zeros(len(needed), dtype=bool)
+    missing = ~found & ~at_start
+    if missing.any():
+        raise ValueError("body %d has no position at step %d (it is not in the world "
+                         "before it joins)" % (session.body, needed[np.argmax(missing)]))
+    out = np.empty((len(needed), 3))
+    rows_found = index[found]
+    for axis, name in enumerate("xyz"):
+        out[found, axis] = mine[name][rows_found]
+    out[at_start] = np.array(start, dtype=np.float32)
     return out
 
 
