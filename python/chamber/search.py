@@ -23,7 +23,12 @@ _MAX_EVALUATIONS = 200
 # The first stage reproduces the trajectory up to this step (or to the
 # last, when it is shorter).
 _FIRST_HORIZON = 16
-_CMAES_GENERATIONS = 300
+# CMA-ES: generations per stage at most, the first stage's step size (in
+# shares of the ranges), its narrowing from stage to stage, and its least.
+_CMAES_GENERATIONS = 150
+_CMAES_SIGMA = 0.25
+_CMAES_NARROWING = 0.2
+_CMAES_SMALLEST_SIGMA = 1e-4
 
 
 class Outcome:
@@ -202,36 +207,51 @@ def _least_squares(problem):
     return u, converged
 
 
-def _cmaes(problem):
+def _cmaes_stage(problem, u, sigma, generations):
+    """CMA-ES from u over one stage: the best point and whether the search
+    stopped by its own tolerances (rather than the budget)."""
     from cmaes import CMA
 
     qs = problem.qs
     # The optimiser's coordinates: a bounded quantity's place in its range
-    # (0 to 1), a start coordinate in hundreds of its finite difference.
-    origin = np.where(np.isfinite(problem.low), problem.low, problem.u0)
-    span = np.where(np.isfinite(problem.low), problem.high - problem.low, problem.scale)
-
-    def to_u(z):
-        return origin + z * span
-
-    z0 = (problem.u0 - origin) / span
-    bounds = np.array([[0.0, 1.0] if q.scale is not None else [-100.0, 100.0] for q in qs])
-    optimizer = CMA(mean=np.clip(z0, bounds[:, 0], bounds[:, 1]), sigma=0.25, bounds=bounds,
-                    seed=0, population_size=max(8, 4 + int(3 * math.log(len(qs)))))
-    best_cost, best_u = math.inf, problem.u0
-    converged = False
-    for _ in range(_CMAES_GENERATIONS):
+    # (0 to 1), a start coordinate in its typical sizes.
+    bounded = np.isfinite(problem.low)
+    origin = np.where(bounded, problem.low, problem.u0)
+    span = np.where(bounded, problem.high - problem.low, problem.scale)
+    bounds = np.array([[0.0, 1.0] if b else [-100.0, 100.0] for b in bounded])
+    z0 = np.clip((u - origin) / span, bounds[:, 0], bounds[:, 1])
+    # The library searches two dimensions or more: one quantity gets a
+    # second coordinate that nothing reads.
+    inert = len(qs) == 1
+    if inert:
+        z0 = np.append(z0, 0.5)
+        bounds = np.vstack([bounds, [0.0, 1.0]])
+    optimizer = CMA(mean=z0, sigma=sigma, bounds=bounds, seed=0,
+                    population_size=max(8, 4 + int(3 * math.log(len(z0)))))
+    best_cost, best_u = problem.cost(problem.residuals([u])[0]), u
+    for _ in range(generations):
         zs = [optimizer.ask() for _ in range(optimizer.population_size)]
-        us = [np.clip(to_u(z), problem.low, problem.high) for z in zs]
+        us = [np.clip(origin + z[:len(qs)] * span, problem.low, problem.high) for z in zs]
         costs = [problem.cost(r) for r in problem.residuals(us)]
         optimizer.tell(list(zip(zs, costs)))
         i = int(np.argmin(costs))
         if costs[i] < best_cost:
             best_cost, best_u = costs[i], us[i]
         if best_cost == 0 or optimizer.should_stop():
-            converged = True
-            break
-    return best_u, converged
+            return best_u, True
+    return best_u, False
+
+
+def _cmaes(problem):
+    """CMA-ES stage by stage as the least squares go, each stage searching
+    around the last one's best, more narrowly as the trajectory lengthens."""
+    u = problem.u0.copy()
+    converged = False
+    sigma = _CMAES_SIGMA
+    for horizon in _horizons(problem.rec):
+        u, converged = _cmaes_stage(problem.until(horizon), u, sigma, _CMAES_GENERATIONS)
+        sigma = max(sigma * _CMAES_NARROWING, _CMAES_SMALLEST_SIGMA)
+    return u, converged
 
 
 def search(qs, rec, session, runner, method, given):

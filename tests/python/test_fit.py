@@ -53,6 +53,22 @@ def test_noise_free_recordings_are_fitted_back(box, truth, session):
     assert result.unknown == []
 
 
+def test_cmaes_fits_back_too(box):
+    rows = record(box, [("restitution", 0.7)], steps=90, **THROW)
+    result = chamber.fit(rows, ["restitution"], ctr=box, method="cmaes", **THROW)
+    assert result.converged
+    assert relative(result.settings["restitution"], 0.7) < 1e-3 or result.rms < 1e-5
+
+
+def test_another_body_is_fitted_from_its_own_rows(box):
+    # Body 1 joins at step 10 and bounces; the ball's rows are left aside.
+    session = dict(THROW, bodies=[((0.5, 1.0, 0.3), (-0.02, 0.03, 0.01), 10)])
+    rows, _ = chamber.simulate(ctr=box, steps=120, settings=[("restitution", 0.55)], **session)
+    result = chamber.fit(rows, ["restitution"], ctr=box, body=1, **session)
+    assert relative(result.settings["restitution"], 0.55) < 1e-3 or result.rms < 1e-5
+    assert result.points == 111
+
+
 def test_noisy_recording_within_five_percent_and_error_bars_cover(box):
     truth = {"restitution": 0.7, "gravity": 0.015}
     rows = record(box, list(truth.items()), **THROW)
