@@ -80,11 +80,40 @@ def main(build):
             world = chamber.World(ctr, start=THROW["start"], velocity=THROW["velocity"])
             world.step(150)
         per_world = min(per_world, (time.perf_counter() - began) / 50)
+    # A batch of 8 rollouts the fit's way (each on a thread, chamber-sim's
+    # run whole) against worlds stepped together with run_many, stopped
+    # after every step to read the positions and push before the next.
+    import concurrent.futures
+    from chamber.session import rollout as one
+    pool = concurrent.futures.ThreadPoolExecutor(2)
+    per_batch = per_run_many = float("inf")
+    for _ in range(5):
+        began = time.perf_counter()
+        list(pool.map(lambda _: one(session, changes), range(8)))
+        per_batch = min(per_batch, time.perf_counter() - began)
+        began = time.perf_counter()
+        worlds = [chamber.World(ctr, start=THROW["start"], velocity=THROW["velocity"])
+                  for _ in range(8)]
+        for world in worlds:
+            world.set("restitution", 0.7)
+        track = np.empty((8, 150, 3), dtype=np.float32)
+        for step in range(1, 151):
+            if 5 <= step <= 15:
+                for world in worlds:
+                    world.push(THROW["pushes"][0][0])
+            chamber.run_many(worlds, 1, threads=2)
+            for i, world in enumerate(worlds):
+                track[i, step - 1] = world.positions[0]
+        per_run_many = min(per_run_many, time.perf_counter() - began)
+    pool.shutdown()
     print()
     print("| 150 steps | ms |")
     print("|---|---|")
     print("| a rollout inside a fit | %.3f |" % (per_rollout * 1e3))
     print("| a new World and World.step(150) | %.3f |" % (per_world * 1e3))
+    print("| 8 rollouts on 2 threads, the fit's way | %.3f |" % (per_batch * 1e3))
+    print("| 8 worlds with run_many(worlds, 1, threads=2) step by step | %.3f |"
+          % (per_run_many * 1e3))
 
 
 if __name__ == "__main__":

@@ -157,8 +157,8 @@ def _from_array(array, body):
     name = "the recording"
     fields = array.dtype.names or ()
     if all(f in fields for f in ("step", "body", "x", "y", "z")):
-        rows = [(i + 1, [str(v) for v in (r["step"], r["body"], r["x"], r["y"], r["z"])])
-                for i, r in enumerate(array)]
+        rows = [(i + 1, [str(int(r["step"])), str(int(r["body"]))] +
+                 [repr(float(r[c])) for c in "xyz"]) for i, r in enumerate(array)]
         columns = {"step": 0, "body": 1, "x": 2, "y": 3, "z": 4}
     elif all(f in fields for f in ("t", "x", "y", "z")):
         rows = [(i + 1, [repr(float(r[c])) for c in "txyz"]) for i, r in enumerate(array)]

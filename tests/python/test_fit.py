@@ -130,7 +130,7 @@ def test_program_fits_a_noisy_30_hz_track_and_leaves_spin_unknown(box, tmp_path)
     assert (tmp_path / "fit.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_threads_processes_and_dask_give_the_same_values(box):
+def test_threads_processes_and_dask_give_the_same_values(box, tmp_path):
     distributed = pytest.importorskip("distributed")
     rows = record(box, [("restitution", 0.7)], steps=60, **THROW)
     keywords = dict(ctr=box, **THROW)
@@ -138,15 +138,29 @@ def test_threads_processes_and_dask_give_the_same_values(box):
     threads = chamber.fit(rows, ["restitution"], workers=2, **keywords)
     with concurrent.futures.ProcessPoolExecutor(2) as pool:
         processes = chamber.fit(rows, ["restitution"], executor=pool, **keywords)
+    with open(tmp_path / "r.csv", "w") as file:
+        file.write("step,body,x,y,z\n")
+        for row in rows:
+            # Every digit, so that both read the same numbers.
+            file.write("%d,0,%r,%r,%r\n" % (row["step"], float(row["x"]), float(row["y"]),
+                                             float(row["z"])))
+    program = ["r.csv", "--ctr", box, "--start", "0,1.5,0", "--velocity", "0.03,0.02,-0.02",
+               "--push", "0.05,0,0.03@5:15", "--fit", "restitution"]
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as cluster, \
-            distributed.Client(cluster) as client:
-        dask = chamber.fit(rows, ["restitution"], executor=client, **keywords)
+                                  host="127.0.0.1", dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            dask = chamber.fit(rows, ["restitution"], executor=client, **keywords)
+        on_cluster = run_fit(program + ["--scheduler", cluster.scheduler_address], tmp_path)
     for other in (threads, processes, dask):
         assert other.settings == one.settings
         assert other.errors == one.errors
         assert other.rms == one.rms
         assert other.rollouts == one.rollouts
+    assert on_cluster.returncode == 0, on_cluster.stderr
+    assert on_cluster.stdout.splitlines() == [
+        "restitution %.6g ± %.6g" % (one.settings["restitution"], one.errors["restitution"]),
+        "rms %.6g units over %d points after %d rollouts" % (one.rms, one.points, one.rollouts),
+        "--set restitution=%.9g" % one.settings["restitution"]]
 
 
 @pytest.mark.parametrize("name, text, message", [
