@@ -46,17 +46,22 @@ def main(build):
     # Imports and first calls out of the figures.
     chamber.fit(record(ctr, {"restitution": 0.7}, THROW, 0)[:40], ["restitution"], ctr=ctr,
                 steps=40, **THROW)
-    print("| case | rollouts | wall, 1 thread (s) | wall, 2 threads (s) | 2 vs 1 |")
-    print("|---|---|---|---|---|")
+    print("| case | largest relative error | rollouts | wall, 1 thread (s) | "
+          "wall, 2 threads (s) | 2 vs 1 |")
+    print("|---|---|---|---|---|---|")
     for name, truth, session, noise in CASES:
         rows = record(ctr, truth, session, noise)
-        walls = []
-        for workers in (1, 2):
-            began = time.perf_counter()
-            result = chamber.fit(rows, list(truth), ctr=ctr, workers=workers, **session)
-            walls.append(time.perf_counter() - began)
-        print("| %s | %d | %.2f | %.2f | %.2f× |" % (name, result.rollouts, walls[0], walls[1],
-                                                    walls[0] / walls[1]))
+        # The least of three rounds, 1 and 2 threads in turn: the machine is
+        # shared.
+        walls = [float("inf"), float("inf")]
+        for _ in range(3):
+            for k, workers in enumerate((1, 2)):
+                began = time.perf_counter()
+                result = chamber.fit(rows, list(truth), ctr=ctr, workers=workers, **session)
+                walls[k] = min(walls[k], time.perf_counter() - began)
+        error = max(abs(result.settings[n] - v) / v for n, v in truth.items())
+        print("| %s | %.2g | %d | %.2f | %.2f | %.2f× |" % (
+            name, error, result.rollouts, walls[0], walls[1], walls[0] / walls[1]))
     # One rollout inside a fit (chamber-sim's session run, positions taken)
     # against a bare World.step of the same 150 steps.
     from chamber.session import rollout

@@ -18,20 +18,12 @@ from . import chamber as _compiled
 from .recording import STEP_TIME, read_recording
 from .rollouts import Rollouts
 from .session import (Session, last_option, session_start, session_velocity, simulate_keywords,
-                      start_settings, positions_of, options_file)
+                      start_settings, positions_of, options_file, shortened)
 
 # Settings fitted on a log scale (their ranges span many decades, and
 # they stop short of 0), with the smallest value searched.
 _LOG_SETTINGS = {"mass": 1e-3, "radius": 1e-4}
 START_NAMES = ("start.x", "start.y", "start.z", "velocity.x", "velocity.y", "velocity.z")
-# Typical size of a start coordinate (units) and of a start velocity (units
-# per step), for the finite differences and the search's scale.
-_START_SCALE = (0.01,) * 3 + (0.001,) * 3
-# A finite difference moves a quantity by this share of its scale.
-_DIFFERENCE = 1e-3
-# Singular values below this share of the largest mark directions the
-# recording does not pin down.
-_UNKNOWN_SHARE = 1e-7
 
 
 class Quantity:
@@ -253,11 +245,13 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
         raise ValueError("%s: %d points for %d quantities to fit (at least as many points as "
                          "quantities are needed)" % (rec.name, len(rec), len(qs)))
     _apply_bounds(qs, bounds)
-    given = _first_run(session)
+    _first_run(session)
+    # From here on as far as the recording goes, not the session's --steps.
+    session = shortened(session, rec)
     runner = Rollouts(executor, workers)
     try:
         from .search import search
-        outcome = search(qs, rec, session, runner, method, given)
+        outcome = search(qs, rec, session, runner, method)
     finally:
         runner.close()
     return _result(qs, rec, session, outcome, runner.count + 1)

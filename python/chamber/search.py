@@ -254,7 +254,7 @@ def _cmaes(problem):
     return u, converged
 
 
-def search(qs, rec, session, runner, method, given):
+def search(qs, rec, session, runner, method):
     problem = Problem(qs, rec, session, runner)
     u, converged = (_cmaes if method == "cmaes" else _least_squares)(problem)
     u = np.asarray(u, dtype=np.float64)

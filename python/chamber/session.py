@@ -182,17 +182,27 @@ def session_velocity(session):
     return tuple(float(v) for v in text.split(","))
 
 
-def shortened(session, rec):
-    """The session run only as far as the points of rec need (and as far as
-    its bodies join, which chamber-sim's options require)."""
-    needed = rec.needed_steps()
-    joins = [1]
+def latest_event(session):
+    """The last step at which a body joins or a setting changes: chamber-sim
+    runs a session at least that far."""
+    latest = 1
     for option, value in option_lines(session.options or ""):
-        if option == "--body" and "@" in value:
-            joins.append(int(value.rpartition("@")[2]))
+        if option in ("--body", "--set") and "@" in value:
+            latest = max(latest, int(value.rpartition("@")[2]))
     for body in session.keywords.get("bodies", ()):
         if len(body) == 3 and body[2] is not None:
-            joins.append(int(body[2]))
+            latest = max(latest, int(body[2]))
+    for setting in session.keywords.get("settings", ()):
+        if len(setting) == 3 and setting[2] is not None:
+            latest = max(latest, int(setting[2]))
+    return latest
+
+
+def shortened(session, rec):
+    """The session run only as far as the points of rec need (and as far as
+    its bodies join and its settings change, which chamber-sim's options
+    require)."""
+    needed = rec.needed_steps()
     return Session(session.options, session.origins, session.keywords, session.ctr_name,
-                   session.ctr_bytes, max(int(needed[-1]), max(joins) - 1), session.body,
+                   session.ctr_bytes, max(int(needed[-1]), latest_event(session)), session.body,
                    needed)
