@@ -167,8 +167,9 @@ def main(argv):
         print("chamber-fit: %s" % error, file=sys.stderr)
         return 2
     except OSError as error:
-        name = error.filename if error.filename is not None else options["recording"]
-        print("chamber-fit: cannot read '%s': %s" % (name, error.strerror or error),
+        # The recording's or a session file's own words, and the system's.
+        reason = os.strerror(error.errno) if error.errno else ""
+        print("chamber-fit: %s" % ": ".join(t for t in (error.strerror, reason) if t),
               file=sys.stderr)
         return 2
     except ValueError as error:

@@ -159,6 +159,9 @@ def _first_run(session):
         rows, _ = _compiled.simulate(**keywords)
     except ValueError as error:
         raise ValueError(_where(session, str(error))) from None
+    except OSError as error:
+        raise type(error)(error.errno, _where(session, error.strerror or str(error)),
+                          error.filename) from None
     with open(session.ctr_name, "rb") as file:
         session.ctr_bytes = file.read()
     return positions_of(session, rows, session_start(session))

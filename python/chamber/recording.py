@@ -118,8 +118,11 @@ def read_recording(source, body=0):
     if isinstance(source, np.ndarray):
         return _from_array(source, body)
     name = os.fsdecode(source)
-    with open(source, "rb") as file:
-        data = file.read(_MAX_BYTES + 1)
+    try:
+        with open(source, "rb") as file:
+            data = file.read(_MAX_BYTES + 1)
+    except OSError as error:
+        raise type(error)(error.errno, "cannot open recording '%s'" % name, name) from None
     if len(data) > _MAX_BYTES:
         _fail(name, 0, "larger than %d bytes" % _MAX_BYTES)
     if not data.strip():

@@ -183,7 +183,12 @@ def test_bad_recordings_are_refused_naming_file_and_line(box, tmp_path, name, te
 
 
 @pytest.mark.parametrize("args, message", [
-    (["missing.csv", "--fit", "restitution"], "cannot read 'missing.csv': No such file"),
+    (["missing.csv", "--fit", "restitution"],
+     "cannot open recording 'missing.csv': No such file or directory"),
+    (["r.csv", "--fit", "restitution", "--ctr", "nothere.ctr"],
+     "cannot open container file 'nothere.ctr': No such file or directory"),
+    (["r.csv", "--fit", "restitution", "--args", "options.txt"],
+     "options.txt:2: bad value 'nope' for --push"),
     (["r.csv", "--fit", "bounce"], "--fit: unknown setting 'bounce' (gravity, integration,"),
     (["r.csv", "--fit", "restitution,restitution"], "--fit: setting 'restitution' is named twice"),
     (["r.csv", "--fit", "restitution", "--push", "x"], "bad value 'x' for --push"),
@@ -193,7 +198,8 @@ def test_bad_recordings_are_refused_naming_file_and_line(box, tmp_path, name, te
 ])
 def test_bad_options_are_refused_in_one_line(box, tmp_path, args, message):
     (tmp_path / "r.csv").write_text("t,x,y,z\n0.1,0,1,0\n0.2,0,1,0\n")
-    done = run_fit(args + ["--ctr", box], tmp_path, env={"CHAMBER_FIT_SCHEDULER_WAIT": "1"})
+    (tmp_path / "options.txt").write_text("--steps 10\n--push nope\n")
+    done = run_fit(["--ctr", box] + args, tmp_path, env={"CHAMBER_FIT_SCHEDULER_WAIT": "1"})
     assert done.returncode == 2, done.stdout
     assert done.stderr.count("\n") == 1
     assert done.stderr.startswith("chamber-fit: " + message), done.stderr
