@@ -20,11 +20,15 @@ for _name in ("World", "run_many", "simulate", "_world_from_pickle"):
 del _name
 
 
-def fit(recording, fit, **keywords):
-    """Finds the settings (and with fit_start=True the start) that reproduce
-    a recorded trajectory; see chamber.fitting.fit."""
-    from .fitting import fit as run_fit
-    return run_fit(recording, fit, **keywords)
 
 
-__all__ = ["MAX_BODIES", "World", "fit", "run_many", "simulate"]
+def __getattr__(name):
+    # The fit (and numpy, scipy, cmaes and Dask with it) is imported when
+    # first asked for, so that `import chamber` stays quick.
+    if name in ("fit", "FitResult"):
+        from . import fitting
+        return getattr(fitting, name)
+    raise AttributeError("module 'chamber' has no attribute %r" % name)
+
+
+__all__ = ["MAX_BODIES", "FitResult", "World", "fit", "run_many", "simulate"]

@@ -166,6 +166,9 @@ def main(argv):
     except BadInput as error:
         print("chamber-fit: %s" % error, file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("chamber-fit: interrupted", file=sys.stderr)
+        return 130
     except OSError as error:
         # The recording's or a session file's own words, and the system's.
         reason = os.strerror(error.errno) if error.errno else ""
