@@ -216,3 +216,43 @@ def test_bad_input_raises_python_exceptions(box, tmp_path):
     with pytest.raises(ValueError, match="options.txt:2: bad value 'nope' for --push"):
         chamber.fit(np.array([[0.1, 0, 1, 0], [0.2, 0, 1, 0]]), ["restitution"],
                     args=tmp_path / "options.txt", ctr=box)
+
+
+def test_a_fit_cut_short_says_so_and_exits_1(box, tmp_path, monkeypatch, capsys):
+    from chamber import fit_program, search
+    rows = record(box, [("restitution", 0.7), ("tangential", 0.8)], steps=60, **THROW)
+    monkeypatch.setattr(search, "_MAX_EVALUATIONS", 1)
+    result = chamber.fit(rows, ["restitution", "tangential"], ctr=box, **THROW)
+    assert not result.converged
+    with open(tmp_path / "r.csv", "w") as file:
+        file.write("step,body,x,y,z\n")
+        for row in rows:
+            file.write("%d,0,%r,%r,%r\n" % (row["step"], float(row["x"]), float(row["y"]),
+                                             float(row["z"])))
+    status = fit_program.main([str(tmp_path / "r.csv"), "--ctr", box, "--start", "0,1.5,0",
+                               "--velocity", "0.03,0.02,-0.02", "--push", "0.05,0,0.03@5:15",
+                               "--fit", "restitution,tangential"])
+    out, err = capsys.readouterr()
+    assert status == 1
+    assert out.splitlines()[-1].startswith("--set restitution=")
+    assert err == "chamber-fit: the fit did not converge; the best values found are above\n"
+
+
+@pytest.mark.parametrize("bounds, message", [
+    ({"spin": (0, 1)}, "bounds: 'spin' is not a fitted quantity"),
+    ({"restitution": (0.5, 1.5)}, "bounds: (0.5, 1.5) for restitution is not an interval"),
+    ({"restitution": (0.6, 0.4)}, "bounds: (0.6, 0.4) for restitution is not an interval"),
+    ({"mass": (0, 10)}, "bounds: mass's low bound must be above 0"),
+])
+def test_bounds_outside_a_range_are_refused(box, bounds, message):
+    track = np.array([[0.1, 0, 1, 0], [0.2, 0, 1, 0], [0.3, 0, 1, 0]])
+    with pytest.raises(ValueError) as error:
+        chamber.fit(track, ["restitution", "mass"], ctr=box, bounds=bounds)
+    assert str(error.value).startswith(message)
+
+
+def test_bounds_keep_the_fit_inside(box):
+    rows = record(box, [("restitution", 0.7)], steps=60, **THROW)
+    result = chamber.fit(rows, ["restitution"], ctr=box, bounds={"restitution": (0.2, 0.5)},
+                         **THROW)
+    assert 0.2 <= result.settings["restitution"] <= 0.5
