@@ -19,10 +19,15 @@ _UNKNOWN_SHARE = 1e-7
 # best of them polished.
 _SEARCH_POINTS = 8
 _POLISHED = 2
+# The share of its range around the last stage's value that a quantity
+# already seen is searched over in the next stage.
+_NEAR = 0.05
 _MAX_EVALUATIONS = 200
 # The first stage reproduces the trajectory up to this step (or to the
 # last, when it is shorter).
 _FIRST_HORIZON = 16
+# Steps after a first contact that the stage reproducing it spans.
+_ONSET_SPAN = 8
 # CMA-ES: generations per stage at most, the first stage's step size (in
 # shares of the ranges), its narrowing from stage to stage, and its least.
 _CMAES_GENERATIONS = 150
@@ -163,27 +168,41 @@ def _polish(problem, seeds):
     return best[1], best[2]
 
 
-def _seeds(problem, u, searched):
-    """u, and points spread over the ranges of the searched quantities
-    (the others as in u)."""
+def _spread(problem, u, searched, low, high, seed):
+    """Points spread over the box low..high of the searched quantities (the
+    others as in u)."""
     from scipy.stats import qmc
 
-    seeds = [u]
-    if searched:
-        count = max(16, _SEARCH_POINTS * len(searched))
-        sampler = qmc.Sobol(d=len(searched), scramble=True, seed=0)
-        for row in sampler.random(1 << math.ceil(math.log2(count))):
-            v = u.copy()
-            v[searched] = problem.low[searched] + row * (problem.high[searched] -
-                                                          problem.low[searched])
-            seeds.append(v)
+    if not searched:
+        return []
+    count = max(16, _SEARCH_POINTS * len(searched))
+    sampler = qmc.Sobol(d=len(searched), scramble=True, seed=seed)
+    points = []
+    for row in sampler.random(1 << math.ceil(math.log2(count))):
+        v = u.copy()
+        v[searched] = low[searched] + row * (high[searched] - low[searched])
+        points.append(v)
+    return points
+
+
+def _seeds(problem, u, unseen):
+    """u; points over the whole ranges of the quantities that first move the
+    trajectory in this stage; and points near u for those seen before (a
+    longer span can prefer another valley close by)."""
+    seeds = [u] + _spread(problem, u, unseen, problem.low, problem.high, 0)
+    seen = [i for i, q in enumerate(problem.qs) if q.scale is not None and i not in unseen]
+    if seen:
+        half = _NEAR * (problem.high - problem.low)
+        seeds += _spread(problem, u, seen, np.maximum(u - half, problem.low),
+                         np.minimum(u + half, problem.high), 1)
     return seeds
 
 
 def _horizons(rec):
-    """The last steps of the stages: a trajectory through contacts depends
-    on the settings ever more sharply as it goes on, so the fit follows it
-    from its beginning, doubling the span it reproduces each time."""
+    """The last steps of CMA-ES's stages: a trajectory through contacts
+    depends on the settings ever more sharply as it goes on, so the fit
+    follows it from its beginning, doubling the span it reproduces each
+    time."""
     last = float(rec.steps[-1])
     horizons = [last]
     while horizons[-1] / 2 >= _FIRST_HORIZON and np.sum(rec.steps <= horizons[-1] / 2) >= 4:
@@ -191,20 +210,54 @@ def _horizons(rec):
     return horizons[::-1]
 
 
+def _moving(problem, u, horizon):
+    """Which quantities move the trajectory up to step horizon (none when
+    no point is recorded by then)."""
+    if horizon < problem.rec.steps[0]:
+        return np.zeros(len(u), dtype=bool)
+    _, jacobian = problem.until(horizon).residual_and_jacobian(u)
+    return np.linalg.norm(jacobian, axis=0) > 0
+
+
+def _onset(problem, u, new, before, after):
+    """The first step (after `before`, by `after`) by which one of the new
+    quantities moves the trajectory: where a contact first shows it."""
+    while after - before > 1:
+        middle = (before + after) // 2
+        if (new & _moving(problem, u, middle)).any():
+            after = middle
+        else:
+            before = middle
+    return after
+
+
 def _least_squares(problem):
+    """Stage by stage from the recording's start: each stage reproduces a
+    span twice as long as the last. Where a quantity first moves the
+    trajectory (a first contact), the stages start again from there with a
+    short span, and its whole range is searched coarsely first."""
     u = problem.u0.copy()
-    # Quantities no stage has seen move the trajectory yet: searched over
-    # their ranges when they first do.
+    last = int(math.ceil(problem.rec.steps[-1]))
     unseen = np.array([q.scale is not None for q in problem.qs])
+    onset, done = 0, 0
+    horizon = min(_FIRST_HORIZON, last)
     converged = False
-    for horizon in _horizons(problem.rec):
+    while True:
+        moving = _moving(problem, u, horizon)
+        new = unseen & moving
+        if new.any() and horizon - done > _ONSET_SPAN:
+            onset = _onset(problem, u, new, done, horizon)
+            horizon = min(onset + _ONSET_SPAN, last)
+            moving = _moving(problem, u, horizon)
+            new = unseen & moving
         stage = problem.until(horizon)
-        _, jacobian = stage.residual_and_jacobian(u)
-        moving = np.linalg.norm(jacobian, axis=0) > 0
-        searched = list(np.flatnonzero(unseen & moving))
-        u, converged = _polish(stage, _seeds(stage, u, searched))
+        if horizon >= problem.rec.steps[0]:
+            u, converged = _polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
         unseen &= ~moving
-    return u, converged
+        done = horizon
+        if horizon >= last:
+            return u, converged
+        horizon = min(last, onset + 2 * max(horizon - onset, _ONSET_SPAN))
 
 
 def _cmaes_stage(problem, u, sigma, generations):

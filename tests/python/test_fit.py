@@ -3,6 +3,7 @@ back, on threads, processes and a loopback Dask cluster alike; bad input is
 refused with one line naming the file."""
 import concurrent.futures
 import os
+import random
 import subprocess
 
 import numpy as np
@@ -38,14 +39,33 @@ def relative(a, b):
     return abs(a - b) / abs(b)
 
 
-@pytest.mark.parametrize("truth, session", [
-    ({"restitution": 0.7, "tangential": 0.8}, THROW),
-    ({"damping": 0.004, "gravity": 0.015}, THROW),
+def random_chamber(folder, seed):
+    """A box of a room of random size and tilted gravity, and a random throw
+    with a push in it, as (container file, session)."""
+    rng = random.Random(seed)
+    w, h, d = rng.uniform(2, 5), rng.uniform(2, 4), rng.uniform(2, 5)
+    gravity = (rng.uniform(-0.4, 0.4), -1, rng.uniform(-0.4, 0.4))
+    (folder / "box.txt").write_text(
+        "room box\n  gravity %.3f %.3f %.3f\n  box %.3f 0 %.3f  %.3f %.3f %.3f\nend\n"
+        % (gravity + (-w / 2, -d / 2, w / 2, h, d / 2)))
+    subprocess.run([str(CHAMBER_BUILD), str(folder / "box.txt"), str(folder)], check=True,
+                   capture_output=True, timeout=60)
+    session = dict(start=(rng.uniform(-0.3, 0.3), h / 2, rng.uniform(-0.3, 0.3)),
+                   velocity=tuple(rng.uniform(-0.03, 0.03) for _ in range(3)),
+                   pushes=[((0.1 * rng.choice([-1, 1]), 0, 0.05), 5, 15)])
+    return str(folder / "0.ctr"), session
+
+
+@pytest.mark.parametrize("seed", [3, 7])
+@pytest.mark.parametrize("truth", [
+    {"restitution": 0.7, "tangential": 0.8},
+    {"damping": 0.004, "gravity": 0.015},
     # The push is what shows the mass.
-    ({"mass": 4.0, "restitution": 0.6}, dict(THROW, pushes=[((0.2, 0, 0.1), 5, 20)])),
+    {"mass": 4.0, "restitution": 0.6},
 ])
-def test_noise_free_recordings_are_fitted_back(box, truth, session):
-    result = chamber.fit(record(box, list(truth.items()), **session), list(truth), ctr=box,
+def test_noise_free_recordings_are_fitted_back(tmp_path, seed, truth):
+    ctr, session = random_chamber(tmp_path, seed)
+    result = chamber.fit(record(ctr, list(truth.items()), **session), list(truth), ctr=ctr,
                          **session)
     assert result.converged
     close = all(relative(result.settings[n], v) < 1e-3 for n, v in truth.items())
