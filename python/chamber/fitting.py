@@ -240,6 +240,8 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     if method not in ("least-squares", "cmaes"):
         raise ValueError("method must be 'least-squares' or 'cmaes', not %r" % (method,))
     names = fit_names(fit)
+    if not names and not fit_start:
+        raise ValueError("--fit: name a setting to fit (or fit the start)")
     rec = read_recording(recording, body)
     session = make_session(rec, names, ctr, args, start, velocity, pushes, bodies, settings, body,
                            steps, _options, _origins)

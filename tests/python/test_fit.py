@@ -228,6 +228,8 @@ def test_bad_options_are_refused_in_one_line(box, tmp_path, args, message):
 def test_bad_input_raises_python_exceptions(box, tmp_path):
     with pytest.raises(FileNotFoundError):
         chamber.fit(tmp_path / "missing.csv", ["restitution"], ctr=box)
+    with pytest.raises(ValueError, match="name a setting to fit"):
+        chamber.fit(np.zeros((5, 4)), [], ctr=box)
     with pytest.raises(ValueError, match="unknown setting 'bounce'"):
         chamber.fit(np.zeros((5, 4)), ["bounce"], ctr=box)
     with pytest.raises(ValueError, match="'x' is not a finite number|t does not increase"):
