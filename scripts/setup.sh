@@ -29,6 +29,7 @@ CHAMBER_TEST_PACKAGES=(
   libtinyobjloader-dev
   dpkg-dev help2man lintian
   pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
+  python3-scipy python3-cmaes python3-distributed
 )
 
 # Prints the packages of the given lists that are not installed. With

@@ -22,6 +22,7 @@ INSTALLED = sorted([
     "share/doc/chamber/docs/chamber-sim.md", "share/doc/chamber/docs/screenshot.png",
     "share/doc/chamber/docs/screenshot-instruments.png",
     "share/doc/chamber/docs/screenshot-outside.png", "share/doc/chamber/docs/python-shots.png",
+    "share/doc/chamber/docs/fit-report.png",
     "share/doc/chamber/docs/python.md", "share/doc/chamber/data/chamber.txt",
     "share/doc/chamber/docs/examples/shots_from_above.py",
     "share/doc/chamber/docs/examples/sweep.py",
@@ -40,19 +41,24 @@ def project_version():
         return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.M).group(1)
 
 
-# The Python module, when the build has it: in Debian's own place under /usr,
-# in python3.X's under any other prefix (where Debian's python3 looks under
-# /usr/local).
-MODULES = sorted(f for f in os.listdir(os.path.join(build_dir(), "python"))
-                 if f.startswith("chamber.") and f.endswith(".so")) \
-    if os.path.isdir(os.path.join(build_dir(), "python")) else []
+# The Python package, when the build has it (its compiled module and its
+# Python files): in Debian's own place under /usr, in python3.X's under any
+# other prefix (where Debian's python3 looks under /usr/local); with it
+# chamber-fit and its manual page.
+PACKAGE = os.path.join(build_dir(), "python", "chamber")
+MODULES = sorted("chamber/" + f for f in os.listdir(PACKAGE)
+                 if f.startswith("chamber.") and f.endswith(".so") or f.endswith(".py")) \
+    if os.path.isdir(PACKAGE) else []
+PYTHON_PROGRAMS = ("chamber-fit",) if MODULES else ()
 PYTHON_VERSION = subprocess.run(
     ["/usr/bin/python3", "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
     check=True, stdout=subprocess.PIPE, text=True).stdout.strip() if MODULES else ""
 
 
 def installed(python_dir):
-    return sorted(INSTALLED + [os.path.join(python_dir, m) for m in MODULES])
+    return sorted(INSTALLED + [os.path.join(python_dir, m) for m in MODULES] +
+                  ["bin/%s" % p for p in PYTHON_PROGRAMS] +
+                  ["share/man/man1/%s.1.gz" % p for p in PYTHON_PROGRAMS])
 
 
 def import_installed(prefix, python_dir):
@@ -113,13 +119,17 @@ def check_documents(prefix, version):
         changelog = f.read()
     expect(changelog.startswith("chamber (%s) " % version), "changelog: " + changelog)
     expect(" -- %s  " % MAINTAINER in changelog, "changelog's maintainer: " + changelog)
-    for name in PROGRAMS:
+    # A Python program imports the package installed beside it.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        os.path.join(prefix, "lib", d, "dist-packages") for d in
+        ("python3", "python%s" % PYTHON_VERSION)))
+    for name in PROGRAMS + PYTHON_PROGRAMS:
         with gzip.open(os.path.join(prefix, "share", "man", "man1", name + ".1.gz"), "rt") as f:
             page = f.read()
         expect(re.search(r"^\.SH NAME\n%s \\- \S" % re.escape(name), page, re.M),
                "%s.1 names the program: %s" % (name, page[:300]))
         usage = subprocess.run([os.path.join(prefix, "bin", name), "--help"], timeout=30,
-                               stdout=subprocess.PIPE).stdout.decode()
+                               stdout=subprocess.PIPE, env=env).stdout.decode()
         options = set(re.findall(r"--[a-z][a-z-]*", usage))
         expect(len(options) >= 2, "%s --help: %s" % (name, usage))
         for option in sorted(options):
@@ -127,7 +137,7 @@ def check_documents(prefix, version):
         wide = [line for line in usage.splitlines() if len(line) > 80]
         expect(not wide, "%s --help fits 80 columns: %r" % (name, wide))
         see_also = page[page.index(".SH \"SEE ALSO\""):]
-        for other in PROGRAMS:
+        for other in PROGRAMS + PYTHON_PROGRAMS:
             named = ".BR %s (1)" % other.replace("-", "\\-") in see_also
             expect(named == (other != name), "%s.1's SEE ALSO %s %s" %
                    (name, "names" if named else "leaves out", other))
