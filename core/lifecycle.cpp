@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
 #include "platform/platform.h"
 #include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
+#include "testbed/testbed.h"
 
 CoreState core;
 
@@ -73,7 +73,7 @@ void Core_Update() {
   Core_UpdateMouse();
   Core_UpdateFades();
   if (core.screen == Screen_Sandbox) {
-    Instruments_Update();
+    Testbed_BeforeCamera();
     Camera_Update();
     if (core.screen == Screen_Sandbox) Sandbox_Update();
   }
@@ -135,6 +135,15 @@ void Core_ReopenWindow() {
   core.fps.frames = 0;
   core.fps.windowStart = 0;
   core.fps.framesPerSecond = 0;
+}
+
+// The windowed / full-screen toggle: the window is opened again in the other
+// mode.
+void Core_Initialize_WindowFullscreenSwap() {
+  Core_LogMessage("Core_Initialize_WindowFullscreenSwap");
+  core.windowMode = core.windowMode == GLFW_WINDOW ? GLFW_FULLSCREEN : GLFW_WINDOW;
+  Core_Initialize_SaveConfig();
+  Core_ReopenWindow();
 }
 
 void Core_ResetFrameTimer() {

@@ -4,7 +4,7 @@
 
 #include "core/core.h"
 #include "launch/launch.h"
-#include "replay/replay.h"
+#include "testbed/testbed.h"
 
 int main(int argc, char** argv) {
   // --help, --version, a bad command line, and the move into DIRECTORY, all
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // opens.
   if (!launchOptions.replayPath.empty()) {
     std::string error;
-    if (!Replay_LoadPlayback(launchOptions.replayPath, &error)) {
+    if (!Testbed_LoadReplay(launchOptions.replayPath, &error)) {
       fprintf(stderr, "chamber: %s\n", error.c_str());
       return 2;
     }

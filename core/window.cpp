@@ -1,5 +1,5 @@
-// Opening and reopening the window, the fixed OpenGL state, the 3D and 2D
-// projections, the size callback and the windowed / full-screen toggle.
+// Opening the window, the fixed OpenGL state, the 3D and 2D projections and
+// the size callback.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -146,11 +146,4 @@ void Core_Initialize_WindowResizeCallback(int width, int height) {
   glPopMatrix();
   glFlush();
   glfwSwapBuffers();
-}
-
-void Core_Initialize_WindowFullscreenSwap() {
-  Core_LogMessage("Core_Initialize_WindowFullscreenSwap");
-  core.windowMode = core.windowMode == GLFW_WINDOW ? GLFW_FULLSCREEN : GLFW_WINDOW;
-  Core_Initialize_SaveConfig();
-  Core_ReopenWindow();
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "geometry/vector.h"
-#include "tuning/tuning.h"
+#include "physics/settings.h"
 
 namespace Veruruve {
 namespace Physics {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "python/world.h"
-#include "replay/replay.h"
+#include "session/session.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
 

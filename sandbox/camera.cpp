@@ -5,10 +5,9 @@
 #include <cmath>
 
 #include "core/core.h"
-#include "instruments/instruments.h"
 #include "platform/platform.h"
-#include "replay/replay.h"
 #include "sandbox/sandbox.h"
+#include "testbed/testbed.h"
 
 // Force added to the ball per held arrow key on a stepping frame.
 static const float kPushForce = 0.052f;
@@ -60,12 +59,12 @@ void Camera_AlignToGravity(mat4f& basis, const vec3f& gravity, float dt) {
 // additions in the same order.
 static void addPush(Veruruve::Physics::Volume& ball, const vec3f& force) {
   ball.force += force;
-  Replay_NotePush(force);
+  Testbed_NotePush(force);
 }
 
 static void push(Veruruve::Physics::Volume& ball) {
   // A played-back session takes its pushes from its file.
-  if (Replay_Playing()) return;
+  if (!Testbed_KeysPush()) return;
   vec3f forward, left;
   Camera_PushDirections(sandbox.cameraBasis, sandbox.camera.cameraAngles.y, &forward, &left);
   if (glfwGetKey(GLFW_KEY_UP) == GLFW_PRESS) addPush(ball, kPushForce * forward);
@@ -104,7 +103,7 @@ static void mouseLook() {
 void Camera_Update() {
   Veruruve::Physics::Volume* ball = Sandbox_Ball();
   if (!ball) return;
-  if (Instruments_StepDue()) push(*ball);
+  if (Testbed_StepDue()) push(*ball);
   const float dt = static_cast<float>(core.frameTimer.smoothedDelta);
   Camera_AlignToGravity(sandbox.cameraBasis, ball->gravity, dt);
   mouseLook();
@@ -121,7 +120,7 @@ void Camera_Update() {
 
 void Camera_ApplyView() {
   Camera& camera = sandbox.camera;
-  Instruments_ApplyOutsideView();
+  Testbed_BeforeView();
   glRotatef(-camera.cameraAngles.x, 1, 0, 0);
   glRotatef(-camera.cameraAngles.y, 0, 1, 0);
   glTranslatef(0, core.activeDebug[1].value, core.activeDebug[2].value);

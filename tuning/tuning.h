@@ -1,35 +1,18 @@
-// The tunable constants of the physics step and of the balls: the record the
-// step reads them from, the table of their names, defaults and accepted
-// ranges, and the text forms they take (NAME=VALUE options, the settings
-// file "physics.txt", replay lines).
-//
-// With every value at its default the step computes exactly what it always
-// has: each value stands where its constant stood, in the same operation.
-// A velocity is in units per step, a force in units per step squared times
-// mass.
+// The tunable constants of the physics step and of the balls, above the
+// record the step reads them from (physics/settings.h): the table of their
+// names, defaults and accepted ranges, and the text forms they take
+// (NAME=VALUE options, the settings file "physics.txt", replay lines).
+// chamber-sim, the Python module and the window share it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "physics/settings.h"
+
 namespace Veruruve {
 namespace Tuning {
-
-struct Settings {
-  float gravity = 0.02f;        // force per step along the blended gravity direction
-  float integration = 0.5f;     // share of force/mass added to the velocity per step
-  float tangential = 0.9f;      // share of tangential velocity and force a contact keeps
-  float restitution = 0.175f;   // share of normal velocity a contact reflects
-  float overcorrection = 1.1f;  // how far past the surface a contact pushes a body out
-  float spin = 10.0f;           // a box contact's factor to angular momentum
-  float damping = 0.01f;        // force := -damping x velocity after each step
-  int passes = 4;               // most contact passes per step
-  float mass = 10.0f;           // of every ball
-  float radius = 0.02f;         // of every ball, units
-};
-
-inline const Settings kDefaultSettings{};
 
 // The settings in the order of the table (and of the panel and files).
 enum Setting : int {
@@ -123,44 +106,3 @@ float steppedValue(int setting, float value, bool up, bool fine);
 
 }  // namespace Tuning
 }  // namespace Veruruve
-
-// ---- In the window -------------------------------------------------------------
-// The scene enters here through a few calls. With no "physics.txt" in the
-// working directory and none of F5, F6 pressed, nothing here changes a step,
-// a frame, a console line or a file.
-
-struct TuningWindowState {
-  bool panel = false;  // F5: the settings panel shows
-  int selected = 0;    // the panel's row
-  std::vector<int> keysDown;  // keys down in the previous frame
-  bool watching = false;      // physics.txt is followed (not in playback)
-};
-
-extern TuningWindowState tuningWindow;
-
-// At every start-up of the scene, before the ball is made: the panel hidden,
-// the world's settings from "physics.txt" (defaults when it is missing or
-// bad, and in playback, where the replay file gives them), one console line
-// per value that differs from its default, or one naming the bad line.
-void Tuning_Start();
-// Per frame, with the instrument keys: F5, and while the panel shows Tab,
-// Shift+Tab, = or +, -, Backspace and F6; then a look at "physics.txt".
-void Tuning_Update();
-// Rereads "physics.txt" now and puts it in force when it is good.
-void Tuning_ReloadFile();
-// Puts settings in force from the next step (the scene's world, and the
-// state in view of the history).
-void Tuning_Apply(const Veruruve::Tuning::Settings& settings);
-// Writes every value that differs from its default to "physics.txt" (F6),
-// with one console line.
-void Tuning_SaveFile();
-// The panel's lines: a title, then one row per setting.
-std::vector<std::string> Tuning_PanelLines();
-// While the panel is hidden and some value differs from its default: the
-// one line that lists them.
-std::vector<std::string> Tuning_StatusLines();
-// True while the settings panel shows (F5).
-bool Tuning_PanelShown();
-// In the overlay projection: the panel when it shows, in columns in the
-// strip under the debug panel (one column at the left in a narrow window).
-void Tuning_DrawPanel();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "replay/replay.h"
+#include "session/session.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
 #include "tests/physics/container_writer.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "replay/replay.h"
+#include "session/session.h"
 
 namespace {
 

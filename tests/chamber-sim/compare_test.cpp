@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "replay/replay.h"
+#include "session/session.h"
 #include "tools/chamber-sim/compare.h"
 #include "tools/chamber-sim/options.h"
 

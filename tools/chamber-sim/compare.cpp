@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "replay/replay.h"
+#include "session/session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "physics/physics.h"
-#include "replay/replay.h"
+#include "session/session.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
 #include "tools/chamber-sim/compare.h"

@@ -1,0 +1,49 @@
+// Drawing a model's triangles with its materials' colours.
+#include <GL/gl.h>
+
+#include "sandbox/sandbox.h"
+
+namespace {
+
+// The last material of the model with this name, or null.
+const Material* findMaterial(const Model& model, const std::string& name) {
+  const Material* found = nullptr;
+  for (const Material& material : model.materials)
+    if (material.name == name) found = &material;
+  return found;
+}
+
+}  // namespace
+
+void Sandbox_DrawModel(const Model& model) {
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 1, 1);
+  std::string current;
+  bool skip = false;
+  const int32_t vertexCount = static_cast<int32_t>(model.vertices.size());
+  for (int32_t t = 0; t < model.triangleCount && t < static_cast<int32_t>(model.triangles.size());
+       ++t) {
+    const Triangle& triangle = model.triangles[t];
+    if (triangle.material != current) {
+      current = triangle.material;
+      // A name that matches no material keeps the colour in force.
+      if (const Material* material = findMaterial(model, current)) {
+        glColor3f(material->diffuse[0], material->diffuse[1], material->diffuse[2]);
+        skip = material->emissive[0] + material->emissive[1] + material->emissive[2] > 0;
+      } else {
+        skip = false;
+      }
+    }
+    if (skip) continue;
+    bool inRange = true;
+    for (int32_t index : triangle.vertexIndex) inRange = inRange && index >= 0 && index < vertexCount;
+    if (!inRange) continue;
+    for (int k = 0; k < 3; ++k) {
+      const vec3f& n = triangle.normal[k];
+      const vec3f& v = model.vertices[triangle.vertexIndex[k]];
+      glNormal3f(n.x, n.y, n.z);
+      glVertex3f(v.x, v.y, v.z);
+    }
+  }
+  glEnd();
+}

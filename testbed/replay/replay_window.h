@@ -1,0 +1,75 @@
+// Rewind and replay in the window: recording every step of the scene,
+// stepping back and forth while paused, saving with F8, and playing a saved
+// session back (chamber --replay).
+//
+// The testbed enters here through a few calls; with none of the rewind keys
+// pressed and no --replay, nothing here changes a step, a frame or a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+#include "tools/chamber-sim/options.h"
+
+// Writes the two files of the first steps of the session into directory
+// under the first free number, each through a temporary file renamed into
+// place. On success names holds the two file names; on failure error says
+// which file could not be written (and none of the two is left behind).
+bool Replay_Save(const SessionLog& log, std::uint64_t steps, const std::string& ctrPath,
+                 const std::string& directory, std::vector<std::string>* names,
+                 std::string* error);
+
+// Most bodies a played-back file may add, as many as B can shoot.
+constexpr std::size_t kMaxReplayBodies = 64;
+
+struct ReplayWindowState {
+  History history;
+  SessionLog log;
+  bool playing = false;  // chamber --replay: the session comes from a file
+  // The user took the played-back session over (T, or a step beyond the
+  // file's last): from then on it goes on live, until a reset plays the
+  // file again.
+  bool takenOver = false;
+  std::string playbackPath;
+  SimOptions playback;   // the file's options
+  ReplaySchedule schedule;
+  std::uint64_t scheduledStep = 0;  // last step fed from the file
+  std::vector<int> keysDown;        // rewind keys down in the previous frame
+  // SHA-256 of the container file the scene's rooms were read from; every
+  // new session takes it.
+  std::string ctrSha256;
+};
+
+extern ReplayWindowState replay;
+
+// Reads and checks a replay file for chamber --replay, before any window
+// opens: options, step ranges, bodies, and the container file it names. On
+// success the program plays it; on failure error is one line naming the file
+// and line.
+bool Replay_LoadPlayback(const std::string& path, std::string* error);
+bool Replay_Playing();
+// The container file the scene loads: "0.ctr", or the one a replay names.
+const char* Replay_ContainerPath();
+
+// At the end of every start-up of the scene: a new session, recorded from
+// the world as it is (a played-back file first sets the ball's start).
+void Replay_BeginSession();
+// A push the arrow keys add to the ball's force for the coming step.
+void Replay_NotePush(const vec3f& force);
+// Around every physics step of the scene. In playback, the file's bodies
+// and pushes for the step go into the world just before it.
+void Replay_BeforeStep();
+void Replay_AfterStep();
+// Per frame, after the instrument keys and before the camera's pushes: ","
+// and "." (with Shift, 10 steps) while paused, T while paused in a replay,
+// F8; and a step due beyond a replay's last takes the session over.
+void Replay_Update();
+// The step line shown outside the debug panel; none while the physics runs
+// at the newest step of a live session.
+std::vector<std::string> Replay_StatusLines();
+// Writes the session up to the step in view as "replay-NNNN.txt" and
+// "replay-NNNN.csv" in the working directory, with one console line.
+void Replay_SaveSession();
