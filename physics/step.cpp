@@ -234,7 +234,7 @@ void stepPhysics(PhysicsWorld& world) {
   if (profile) startProfile(*profile, clock);
   world.passes = 0;
   if (world.containers.empty()) {
-    if (profile) profile->stepNs = clock.sinceStart();
+    if (profile) profile->stepNs = clock.lap();
     return;
   }
 
