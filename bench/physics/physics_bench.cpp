@@ -1,8 +1,6 @@
 // The cost of one physics step as the rooms and the balls grow, each beside
-// the plain loops it replaces (reference::step, the same results), the step
-// measured by the step profile and the step as it was before the profile,
-// and the cost of building the rooms' index and loading a large container
-// file.
+// the plain loops it replaces (reference::step, the same results), and the
+// cost of building the rooms' index and loading a large container file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +9,6 @@
 #include <unistd.h>
 
 #include "bench/physics/chambers.h"
-#include "bench/physics/step_before_profile.h"
 #include "physics/physics.h"
 #include "sandbox/containers.h"
 #include "tests/physics/reference_step.h"
@@ -21,27 +18,17 @@ using namespace Veruruve::Physics;
 namespace {
 
 enum Layout { kGrid, kRandom };
-// kIndexed is stepPhysics as the program runs it, unmeasured; kMeasured the
-// same with the step profile on; kBefore the step as it was before the
-// profile existed.
-enum Stepper { kIndexed, kPlain, kMeasured, kBefore };
+enum Stepper { kIndexed, kPlain };
 
 std::vector<ctr::Room> rooms(Layout layout, std::size_t count) {
   return layout == kGrid ? chambers::grid(count) : chambers::randomRooms(count);
 }
 
 void step(Stepper stepper, PhysicsWorld& world) {
-  static StepProfile profile;
-  switch (stepper) {
-    case kIndexed: stepPhysics(world); break;
-    case kPlain: reference::step(world); break;
-    case kMeasured:
-      world.profile = &profile;
-      stepPhysics(world);
-      world.profile = nullptr;
-      break;
-    case kBefore: beforeProfile::step(world); break;
-  }
+  if (stepper == kIndexed)
+    stepPhysics(world);
+  else
+    reference::step(world);
 }
 
 // One step of a ball resting on the floor of room 0, in a world of N rooms.
@@ -62,8 +49,6 @@ BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kIndexed)->Arg(1)->Arg(100)->Arg(10000)-
 BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kPlain)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_StepRooms, kRandom, kIndexed)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_StepRooms, kRandom, kPlain)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kMeasured)->Arg(1)->Arg(10000);
-BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kBefore)->Arg(1)->Arg(10000);
 
 enum BallRoom { kOneBox, kRoomGrid };
 
@@ -133,7 +118,7 @@ void BM_StepBalls(benchmark::State& state) {
   state.counters["touching"] = touching / steps / static_cast<double>(count);
   // The plain loops count neither their passes nor the contacts of every
   // pass; the results are the same.
-  if (stepper != kPlain) {
+  if (stepper == kIndexed) {
     state.counters["passes"] = passes / steps;
     state.counters["contacts"] = contacts / steps / static_cast<double>(count);
   }
@@ -150,14 +135,6 @@ BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kIndexed)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kPlain)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kIndexed)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kPlain)->Apply(BallCounts);
-// The step profile's cost, on and off, beside the step before it.
-void ProfileCounts(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"balls", "from"});
-  for (int from : {kForming, kAtRest})
-    for (int balls : {1, 100, 1000}) b->Args({balls, from});
-}
-BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kMeasured)->Apply(ProfileCounts);
-BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kBefore)->Apply(ProfileCounts);
 
 // Building the index over N rooms already loaded, and what it holds.
 template <Layout layout>
