@@ -202,7 +202,8 @@ void buildRoomIndex(PhysicsWorld& world);
 // order, appended to out: through the world's index when it matches the
 // container list, else by testing every room. Returns the number of rooms
 // tested with overlapsVolume.
-std::size_t findRooms(const PhysicsWorld& world, const Volume& body, std::vector<std::uint32_t>* out);
+std::size_t findRooms(const PhysicsWorld& world, const Volume& body,
+                      std::vector<std::uint32_t>* out);
 
 // What the index holds, for benchmarks and tests.
 struct RoomIndexStats {

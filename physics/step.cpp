@@ -136,7 +136,8 @@ struct ProfileClock {
   Clock::time_point start, last;
 
   static std::uint64_t nanoseconds(Clock::duration d) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return static_cast<std::uint64_t>(ns);
   }
   std::uint64_t lap() {
     const Clock::time_point now = Clock::now();

@@ -34,8 +34,10 @@ struct RowMaker {
     row.unit = time ? "us" : "";
     row.now = static_cast<double>(pick(totals.now)) * scale;
     row.largest = static_cast<double>(pick(totals.largest)) * scale;
-    if (totals.steps > 0)
-      row.average = static_cast<double>(pick(totals.sum)) / static_cast<double>(totals.steps) * scale;
+    if (totals.steps > 0) {
+      const double sum = static_cast<double>(pick(totals.sum));
+      row.average = sum / static_cast<double>(totals.steps) * scale;
+    }
     rows.push_back(std::move(row));
   }
 };

@@ -187,7 +187,8 @@ StepProfile step(std::uint64_t stepNs, std::vector<std::uint64_t> passNs,
 
 std::vector<std::string> names(const std::vector<ProfileRow>& rows) {
   std::vector<std::string> out;
-  for (const ProfileRow& r : rows) out.push_back(r.name + (r.unit.empty() ? "" : " [" + r.unit + "]"));
+  for (const ProfileRow& r : rows)
+    out.push_back(r.name + (r.unit.empty() ? "" : " [" + r.unit + "]"));
   return out;
 }
 

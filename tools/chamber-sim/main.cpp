@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
   if (options.stats) {
     StepProfileTotals profile;
     if (!measureSteps(world, options, endState(world), &profile) && same) {
-      std::fprintf(stderr, "chamber-sim: the measured run for --stats ended in other bits than the run\n");
+      std::fprintf(stderr,
+                   "chamber-sim: the measured run for --stats ended in other bits than the run\n");
       sink.differs = true;
     }
     printStats(options.steps, world.objects.size(), world.containers.size(), times,
