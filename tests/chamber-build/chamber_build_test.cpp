@@ -219,6 +219,15 @@ TEST(ChamberBuild, BadDescriptionsAreReportedAtTheirLines) {
        "is no light"},
       {"room twice", box + box, 5, "defined twice"},
       {"flat box", head + " box 0 0 0 1 0 1\nend\n", 3, "flat"},
+      // Corners that are floats but whose differences, products or sums are not.
+      {"box too large for floats", head + " box -1e38 -1e38 -1e38 1e38 1e38 1e38\nend\n", 3,
+       "face 1 of room 'r' is too large for single precision: its area is not finite"},
+      {"face whose area overflows in its length", head + " face 0 0 0  3e19 0 0  0 3e19 0\nend\n", 3,
+       "its area is not finite"},
+      {"face whose centre overflows", head + " face 3e38 0 0  3e38 1 0  3e38 1 1  3e38 0 1\nend\n", 3,
+       "its centre is not finite"},
+      {"later face of a room", head + kCubeMinusX + " face 3e38 0 0  3e38 1 0  3e38 0 1\nend\n", 4,
+       "face 2 of room 'r' is too large for single precision: its centre is not finite"},
       {"empty description", "# nothing\n", 0, "no rooms"},
   };
   for (const Case& c : cases) {
