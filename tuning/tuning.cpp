@@ -16,6 +16,16 @@ namespace {
 // contact, and balls no heavier or larger than a chamber can hold (the
 // rooms' index bounds spheres up to a radius of 2^20; a ball of 1000 units
 // is far larger than any room it could roll in).
+//
+// Nor so light or small that the step's single precision gives out: the
+// step divides the force by the mass, so a mass near the smallest float
+// turned the first step's gravity into a speed of about 1e36 and the second
+// step's damping into infinity; from 0.001 up the steps stay finite at the
+// defaults. (Below integration x damping / 2, 0.0025 at the defaults, the
+// damping overshoots and a light ball still speeds up from step to step:
+// that is the physics being tuned, not its arithmetic.) The radius only
+// scales distances: its floor is the smallest normal float, 2^-126, below
+// which a radius loses its precision.
 const SettingInfo kTable[kSettingCount] = {
     {"gravity", -1, 1, false, false, "a number from -1 to 1"},
     {"integration", 0, 2, false, false, "a number from 0 to 2"},
@@ -25,8 +35,8 @@ const SettingInfo kTable[kSettingCount] = {
     {"spin", 0, 100, false, false, "a number from 0 to 100"},
     {"damping", 0, 1, false, false, "a number from 0 to 1"},
     {"passes", 1, 64, false, true, "a whole number from 1 to 64"},
-    {"mass", 0, 1000000, true, false, "a number above 0 and at most 1000000"},
-    {"radius", 0, 1000, true, false, "a number above 0 and at most 1000"},
+    {"mass", 0.001, 1000000, false, false, "a number from 0.001 to 1000000"},
+    {"radius", 0x1p-126, 1000, false, false, "a number from 1.17549435e-38 to 1000"},
 };
 
 // Decimal text: an optional sign, digits with an optional point, an

@@ -86,6 +86,28 @@ TEST_F(ChamberSimSettings, ASettingsFileIsItsLinesFromStepOne) {
   EXPECT_EQ(run("--args " + filePath).lines, given.lines);
 }
 
+TEST_F(ChamberSimSettings, TheLeastMassAndRadiusAndTheFloatsAboveThemStepFinitely) {
+  // A ball at the start of a room, each value at the least accepted and at
+  // the next float up, alone and together.
+  const char* const settings[] = {
+      "--set mass=0.001",
+      "--set mass=0.00100000005",
+      "--set radius=1.17549435e-38",
+      "--set radius=1.17549449e-38",
+      "--set mass=0.001 --set radius=1.17549435e-38",
+  };
+  for (const char* setting : settings) {
+    const SimRun r = run(std::string("--steps 20 ") + setting);
+    SCOPED_TRACE(setting);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 21u);
+    for (std::size_t i = 1; i < r.lines.size(); ++i) {
+      EXPECT_EQ(r.lines[i].find("inf"), std::string::npos) << r.lines[i];
+      EXPECT_EQ(r.lines[i].find("nan"), std::string::npos) << r.lines[i];
+    }
+  }
+}
+
 TEST_F(ChamberSimSettings, EveryFaultIsOneLineNamingTheOption) {
   struct Case {
     std::string args, file, says;
@@ -94,7 +116,9 @@ TEST_F(ChamberSimSettings, EveryFaultIsOneLineNamingTheOption) {
       {"--set speed=1", "", "chamber-sim: --set: unknown setting 'speed'"},
       {"--set gravity", "", "chamber-sim: --set: expected NAME=VALUE"},
       {"--set gravity=fast", "", "chamber-sim: --set: bad value 'fast' for gravity (a number"},
-      {"--set mass=0", "", "chamber-sim: --set: bad value '0' for mass (a number above 0"},
+      {"--set mass=0", "", "chamber-sim: --set: bad value '0' for mass (a number from 0.001"},
+      {"--set mass=1e-40", "", "chamber-sim: --set: bad value '1e-40' for mass (a number from 0.001 to 1000000)"},
+      {"--set radius=1e-40", "", "chamber-sim: --set: bad value '1e-40' for radius (a number from 1.17549435e-38 to 1000)"},
       {"--set radius=-1", "", "chamber-sim: --set: bad value '-1' for radius"},
       {"--set passes=65", "", "chamber-sim: --set: bad value '65' for passes (a whole number"},
       {"--set gravity=inf", "", "chamber-sim: --set: bad value 'inf' for gravity"},
