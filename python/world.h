@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -163,7 +164,12 @@ SimOptions ParseSimArguments(const std::vector<std::string>& arguments, SimOptio
 // Reads an options file (--args) as chamber-sim does; throws WorldError
 // (kOs when it cannot be read).
 SimOptions ParseSimFile(const std::string& path);
-// Runs them as chamber-sim does, collecting the rows it would print.
-SimRun RunSimulation(const SimOptions& options);
+// Thrown by RunSimulation when interrupted() says to stop.
+struct Interrupted {};
+// Steps between two calls of a run's interrupted().
+constexpr std::uint64_t kStepsBetweenLooks = std::uint64_t(1) << 16;
+// Runs them as chamber-sim does, collecting the rows it would print; asks
+// interrupted() (when given) every kStepsBetweenLooks steps whether to stop.
+SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted = {});
 
 }  // namespace chamber_python
