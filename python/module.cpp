@@ -196,6 +196,10 @@ std::string vectorText(const vec3f& v) {
   return text;
 }
 
+// Bits of the largest integer a setting's value is written out from (about
+// 3,700 digits).
+constexpr std::size_t kMostSettingBits = 12288;
+
 // A setting's value as --set's text: Python text as it stands; a number as
 // the nearest float, written so that it reads back as that float (passes:
 // an int as a whole number; anything else is refused by --set's rules).
@@ -205,6 +209,13 @@ std::string settingValueText(const std::string& name, py::handle value) {
       (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value) &&
        !py::hasattr(value, "__float__")))
     throw py::value_error("a setting's value is a number or text");
+  // Digits are written out below for --set's message; Python refuses to
+  // write those of an integer of more than 4300 digits.
+  if (py::isinstance<py::int_>(value) &&
+      py::cast<std::size_t>(value.attr("bit_length")()) > kMostSettingBits) {
+    PyErr_SetString(PyExc_OverflowError, ("the value for " + name + " is out of range").c_str());
+    throw py::error_already_set();
+  }
   const int setting = Veruruve::Tuning::findSetting(name);
   if (setting >= 0 && Veruruve::Tuning::settingInfo(setting).integer &&
       py::isinstance<py::int_>(value))

@@ -132,6 +132,10 @@ def test_integers_of_any_size_get_a_plain_message(value, ctr):
     with pytest.raises(IndexError, match="out of range"):
         world.rooms(value)
     assert world.steps == 0
+    # A setting's value has no digit limit of its own, only Python's.
+    for name in ("passes", "mass"):
+        with pytest.raises((OverflowError, ValueError), match=name):
+            world.set(name, value ** 500)
 
 
 @pytest.mark.parametrize("args,kwargs", [
