@@ -292,6 +292,14 @@ TEST(ChamberBuildTool, ErrorsNameTheFileAndLineAndExitWith2) {
   EXPECT_EQ(out, dir + "/bad.txt:3: error: a face needs at least three corners, and this one has 2\n");
   EXPECT_FALSE(std::ifstream(dir + "/0.ctr").good()) << "nothing is written for a bad description";
 
+  // A room too large for floats: NaN walls were written, with exit 0.
+  std::ofstream(dir + "/huge.txt") << "room big\n gravity 0 -1 0\n box -1e38 -1e38 -1e38 1e38 1e38 1e38\nend\n";
+  out = RunTool(std::string(CHAMBER_BUILD_TOOL) + " " + dir + "/huge.txt " + dir, status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, dir + "/huge.txt:3: error: face 1 of room 'big' is too large for single precision: its area "
+                       "is not finite\n");
+  EXPECT_FALSE(std::ifstream(dir + "/0.ctr").good());
+
   out = RunTool(std::string(CHAMBER_BUILD_TOOL) + " --describe " + dir + "/short.ctr", status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out, "chamber-build: container file '" + dir + "/short.ctr' is damaged: it ends after 0 whole rooms of the 2 it lists\n");
