@@ -17,15 +17,16 @@ namespace {
 // rooms' index bounds spheres up to a radius of 2^20; a ball of 1000 units
 // is far larger than any room it could roll in).
 //
-// Nor so light or small that the step's single precision gives out: the
-// step divides the force by the mass, so a mass near the smallest float
-// turned the first step's gravity into a speed of about 1e36 and the second
-// step's damping into infinity; from 0.001 up the steps stay finite at the
-// defaults. (Below integration x damping / 2, 0.0025 at the defaults, the
-// damping overshoots and a light ball still speeds up from step to step:
-// that is the physics being tuned, not its arithmetic.) The radius only
-// scales distances: its floor is the smallest normal float, 2^-126, below
-// which a radius loses its precision.
+// Nor so light or small that the step's single precision gives out. The
+// step adds integration x force / mass to the velocity, and the damping
+// makes the force -damping x velocity, so each step multiplies a ball's
+// velocity by 1 - integration x damping / mass: below integration x
+// damping / 2 (0.0025 at the defaults) that factor is below -1, and the
+// velocity doubles its size step after step into infinity (mass 0.001: at
+// step 64; a subnormal mass: at step 2). From 0.0025 up (the float nearest
+// it, which the text 0.0025 reads as) the default settings keep every
+// number finite. The radius only scales distances: its floor is the
+// smallest normal float, 2^-126, below which a radius loses its precision.
 const SettingInfo kTable[kSettingCount] = {
     {"gravity", -1, 1, false, false, "a number from -1 to 1"},
     {"integration", 0, 2, false, false, "a number from 0 to 2"},
@@ -35,7 +36,7 @@ const SettingInfo kTable[kSettingCount] = {
     {"spin", 0, 100, false, false, "a number from 0 to 100"},
     {"damping", 0, 1, false, false, "a number from 0 to 1"},
     {"passes", 1, 64, false, true, "a whole number from 1 to 64"},
-    {"mass", 0.001, 1000000, false, false, "a number from 0.001 to 1000000"},
+    {"mass", 0.0025f, 1000000, false, false, "a number from 0.0025 to 1000000"},
     {"radius", 0x1p-126, 1000, false, false, "a number from 1.17549435e-38 to 1000"},
 };
 

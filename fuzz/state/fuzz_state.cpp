@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(w.state() == bytes);
   for (std::size_t i = 0; i < w.bodyCount(); ++i) {
     const auto& body = w.body(i);
-    check(body.mass >= 0.001f && body.radius > 0);
+    check(body.mass >= 0.0025f && body.radius > 0);
   }
   w.step(kSteps);
   return 0;

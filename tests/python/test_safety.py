@@ -284,11 +284,11 @@ def test_rooms_too_large_for_floats_are_refused_by_name():
         chamber.World.from_description(text)
 
 
-@pytest.mark.parametrize("name,value", [("mass", 1e-40), ("radius", 1e-40), ("mass", 0.0009)])
+@pytest.mark.parametrize("name,value", [("mass", 1e-40), ("radius", 1e-40), ("mass", 0.001)])
 def test_subnormal_and_tiny_settings_are_refused(name, value, ctr):
     world = chamber.World(ctr)
     with pytest.raises(ValueError, match="bad value .* for %s \\(a number from " % name):
         world.set(name, value)
-    world.set(name, {"mass": 0.001, "radius": np.float32(2.0 ** -126)}[name])
-    world.step(20)
+    world.set(name, {"mass": 0.0025, "radius": np.float32(2.0 ** -126)}[name])
+    world.step(2000)
     assert np.isfinite(world.positions).all() and np.isfinite(world.velocities).all()
