@@ -22,7 +22,7 @@ namespace {
 // makes the force -damping x velocity, so each step multiplies a ball's
 // velocity by 1 - integration x damping / mass: below integration x
 // damping / 2 (0.0025 at the defaults) that factor is below -1, and the
-// velocity doubles its size step after step into infinity (mass 0.001: at
+// velocity flips and grows step after step into infinity (mass 0.001: at
 // step 64; a subnormal mass: at step 2). From 0.0025 up (the float nearest
 // it, which the text 0.0025 reads as) the default settings keep every
 // number finite. The radius only scales distances: its floor is the
