@@ -40,9 +40,17 @@ std::unique_lock<std::mutex> lockWorld(World& world) {
   std::unique_lock<std::mutex> lock(world.mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     py::gil_scoped_release release;
+    ++world.waiting;
     lock.lock();
+    --world.waiting;  // before the interpreter lock: its holder may wait for this
   }
   return lock;
+}
+
+// Between two batches of a long run, with the world's mutex free: the
+// callers that wait for it go first.
+void letWaitersIn(World& world) {
+  while (world.waiting.load() > 0) std::this_thread::yield();
 }
 
 // Three numbers from any sequence (tuple, list, numpy array).
@@ -332,6 +340,7 @@ void stepWorld(World& world, py::handle count) {
     left -= now;
     if (left == 0) return;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    letWaitersIn(world);
   }
 }
 
@@ -376,9 +385,12 @@ void runMany(py::iterable worlds, py::handle stepCount, py::object threads) {
       try {
         for (std::uint64_t left = steps; left > 0 && !stop;) {
           const std::uint64_t now = std::min(left, kStepsBetweenSignals);
-          std::lock_guard<std::mutex> lock(list[i]->mutex);
-          list[i]->step(now);
+          {
+            std::lock_guard<std::mutex> lock(list[i]->mutex);
+            list[i]->step(now);
+          }
           left -= now;
+          letWaitersIn(*list[i]);
         }
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);

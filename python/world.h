@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,10 @@ class World {
   // Held by whoever steps or changes the world, so that two threads never do
   // at once.
   std::mutex mutex;
+  // Callers blocked on the mutex. A long run lets them in between its
+  // batches of steps: a mutex is not fair, and the run would take it back
+  // at once.
+  std::atomic<int> waiting{0};
 
  private:
   void load();
