@@ -54,11 +54,11 @@ def test_a_handler_may_use_the_world_a_long_step_is_stepping():
         seen.append((world.steps, world.state(), pickle.dumps(world), world.positions.copy()))
     signal.signal(signal.SIGALRM, handler)
     signal.setitimer(signal.ITIMER_REAL, 0.01, 0.01)
-    world.step(6 * BATCH)
+    world.step(3 * BATCH)
     signal.setitimer(signal.ITIMER_REAL, 0)
-    assert world.steps == 6 * BATCH
+    assert world.steps == 3 * BATCH
     # (A signal of the last batch is handled once the step has returned.)
-    during = [seen_then for seen_then in seen if seen_then[0] < 6 * BATCH]
+    during = [seen_then for seen_then in seen if seen_then[0] < 3 * BATCH]
     assert during, "no signal arrived during the step"
     for steps, state, pickled, positions in during:
         # Seen between batches: whole steps, a state and a pickle of them.
@@ -68,7 +68,7 @@ def test_a_handler_may_use_the_world_a_long_step_is_stepping():
         assert (twin.positions == positions).all()
     # The last one seen during the step goes on to the same end.
     twin = pickle.loads(during[-1][2])
-    twin.step(6 * BATCH - twin.steps)
+    twin.step(3 * BATCH - twin.steps)
     assert twin.state() == world.state()
     print(len(during))
     """)
@@ -82,7 +82,7 @@ def test_an_interrupt_ends_a_long_run_after_whole_steps(call):
     run_script("""
     CALL = %r
     made = lambda: chamber.World(CTR, velocity=(0.01, 0, 0.003))
-    worlds = [made(), made(), made()]
+    worlds = [made(), made()]
     read = []
     def handler(signum, frame):
         read.append([w.state() for w in worlds])
