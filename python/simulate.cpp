@@ -61,7 +61,7 @@ SimOptions ParseSimFile(const std::string& path) {
   return options;
 }
 
-SimRun RunSimulation(const SimOptions& options) {
+SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted) {
   SimRun run;
   const std::string bytes = ReadContainerFile(options.ctrPath, options.ctrWhere);
   // A replay recorded on another container file is refused, as chamber-sim
@@ -88,6 +88,7 @@ SimRun RunSimulation(const SimOptions& options) {
   ReplaySchedule_Start(schedule, options);
   std::vector<vec3f> pushes;
   for (std::uint64_t step = 1; step <= options.steps; ++step) {
+    if (interrupted && step % kStepsBetweenLooks == 0 && interrupted()) throw Interrupted();
     ReplaySchedule_Feed(schedule, step, world, &pushes);
     Veruruve::Physics::stepPhysics(world);
     if (step % options.every != 0 && step != options.steps) continue;

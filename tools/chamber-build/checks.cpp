@@ -42,10 +42,43 @@ void CheckFace(const Face& face, std::vector<Problem>& problems) {
   }
 }
 
+bool Finite(vec3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// What the program computes from a face when it loads it (the normal, from
+// the cross product that is twice the face's area, and the centroid), and
+// what the checks below compute from it, must all be finite: corners that
+// are each a float can still be too far apart for their differences and
+// sums, and a NaN normal lets the ball through the wall. The first thing of
+// the face that is not finite, or nullptr.
+const char* NonFinitePart(const Room& room, const Face& face) {
+  const vec3f a = face.corners[0];
+  if (!std::isfinite(length(cross(face.corners[1] - a, face.corners[2] - a)))) return "area";
+  const vec3f n = FaceNormal(face);
+  if (!Finite(n)) return "normal";
+  const vec3f c = FaceCentroid(face);
+  if (!Finite(c)) return "centre";
+  for (const vec3f& p : face.corners)
+    if (!std::isfinite(dot(p - a, n))) return "flatness check";
+  for (const Face& other : room.faces)
+    for (const vec3f& p : other.corners)
+      if (!std::isfinite(dot(p - c, n))) return "convexity check";
+  return nullptr;
+}
+
 void CheckRoom(const Room& room, std::vector<Problem>& problems) {
   if (room.faces.empty()) {
     problems.push_back({room.line, "room '" + room.name + "' has no faces"});
     return;
+  }
+  for (size_t i = 0; i < room.faces.size(); ++i) {
+    const Face& face = room.faces[i];
+    if (face.corners.size() < 3) continue;  // reported by the parser
+    if (const char* part = NonFinitePart(room, face)) {
+      problems.push_back({face.line, "face " + std::to_string(i + 1) + " of room '" + room.name +
+                                         "' is too large for single precision: its " + part +
+                                         " is not finite"});
+      return;
+    }
   }
   const size_t before = problems.size();
   for (const Face& face : room.faces) CheckFace(face, problems);
