@@ -1,5 +1,6 @@
 // Boxes: building faces, the shared vertex list, centre, unit size and scale.
 #include "physics/physics.h"
+#include "physics/vertex_index.h"
 
 namespace Veruruve {
 namespace Physics {
@@ -8,20 +9,11 @@ namespace {
 // Fills normal, centroid, colour, vertexCount and vertices from the polygon.
 // When shared is given, every vertex not yet in it (by exact equality of all
 // three coordinates) is appended, in the order met.
-void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared) {
+void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared, VertexIndex* index) {
   vec3f sum;
   for (const vec3f& v : polygon) {
     sum += v;
-    if (shared) {
-      bool found = false;
-      for (const vec3f& s : *shared) {
-        if (s == v) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) shared->push_back(v);
-    }
+    if (shared) VertexIndex_Add(*index, *shared, v);
   }
   const auto n = static_cast<std::uint32_t>(polygon.size());
   face.centroid = sum / static_cast<float>(n);
@@ -93,7 +85,7 @@ void VolumeBox::scale(float factor) {
 void VolumeBox::addFace(Polygon polygon) {
   if (polygon.size() < 3) return;
   VolumeFace face;
-  buildFace(face, std::move(polygon), nullptr);
+  buildFace(face, std::move(polygon), nullptr, nullptr);
   faces.push_back(std::move(face));
   updateCentre();
 }
@@ -109,11 +101,13 @@ void CollisionBox::normalise() {
   if (!(m > 0)) return;
   divideFaces(collisionFaces, m);
   for (vec3f& v : vertices) v = v / m;
+  VertexIndex_Clear(vertexIndex);
 }
 
 void CollisionBox::scale(float factor) {
   scaleFaces(collisionFaces, factor);
   for (vec3f& v : vertices) v = v * factor;
+  VertexIndex_Clear(vertexIndex);
 }
 
 void CollisionBox::addFace(Polygon polygon) { addFace(std::move(polygon), 0); }
@@ -121,7 +115,7 @@ void CollisionBox::addFace(Polygon polygon) { addFace(std::move(polygon), 0); }
 void CollisionBox::addFace(Polygon polygon, std::uint32_t flags) {
   if (polygon.size() < 3) return;
   CollisionFace face;
-  buildFace(face, std::move(polygon), &vertices);
+  buildFace(face, std::move(polygon), &vertices, &vertexIndex);
   face.flags = flags;
   collisionFaces.push_back(std::move(face));
   updateCentre();

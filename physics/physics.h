@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "geometry/vector.h"
+#include "physics/vertex_index.h"
 #include "tuning/tuning.h"
 
 namespace Veruruve {
@@ -131,6 +132,10 @@ class CollisionBox : public VolumeBox {
   virtual void addFace(Polygon polygon, std::uint32_t flags);
   // Whether the other volume reaches into this room (broad phase).
   virtual bool overlapsVolume(const Volume* other) const;
+
+  // Finds the vertices already in the shared list while faces are added;
+  // rebuilt on the next addFace after the list changed any other way.
+  VertexIndex vertexIndex;
 };
 
 class VolumeSphere : public Volume {
