@@ -11,10 +11,8 @@ namespace {
 // three coordinates) is appended, in the order met.
 void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared, VertexIndex* index) {
   vec3f sum;
-  for (const vec3f& v : polygon) {
-    sum += v;
-    if (shared) VertexIndex_Add(*index, *shared, v);
-  }
+  for (const vec3f& v : polygon) sum += v;
+  if (shared) VertexIndex_Add(*index, *shared, polygon);
   const auto n = static_cast<std::uint32_t>(polygon.size());
   face.centroid = sum / static_cast<float>(n);
   const vec3f& a = polygon[0];

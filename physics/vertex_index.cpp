@@ -1,5 +1,6 @@
 #include "physics/vertex_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Veruruve {
@@ -54,29 +55,48 @@ bool record(VertexIndex& index, const vec3f& v, std::size_t at) {
 // Sizes the table for count vertices and records vertices[0, indexed).
 void rebuild(VertexIndex& index, const std::vector<vec3f>& vertices, std::size_t count) {
   std::size_t size = 2 * kVertexIndexFrom;
-  while (size < 2 * count) size *= 2;
+  while (2 * size < 3 * count) size *= 2;
   index.slots.assign(size, VertexIndex::Slot{{0, 0, 0}, VertexIndex::kEmpty});
   for (std::size_t i = 0; i < index.indexed; ++i) record(index, vertices[i], i);
 }
 
 }  // namespace
 
-void VertexIndex_Add(VertexIndex& index, std::vector<vec3f>& vertices, const vec3f& v) {
+void VertexIndex_Add(VertexIndex& index, std::vector<vec3f>& vertices, const std::vector<vec3f>& polygon) {
+  const std::size_t most = vertices.size() + polygon.size();
   // Positions are kept in 32 bits, the last value marking a free slot.
-  if (vertices.size() < kVertexIndexFrom || vertices.size() >= VertexIndex::kEmpty - 1) {
+  if (most < kVertexIndexFrom || most >= VertexIndex::kEmpty - 1) {
     VertexIndex_Clear(index);
-    for (const vec3f& s : vertices)
-      if (s == v) return;
-    vertices.push_back(v);
+    for (const vec3f& v : polygon) {
+      bool found = false;
+      for (const vec3f& s : vertices)
+        if (s == v) {
+          found = true;
+          break;
+        }
+      if (!found) vertices.push_back(v);
+    }
     return;
   }
   if (index.indexed != vertices.size() || index.slots.empty()) {
     index.indexed = vertices.size();
-    rebuild(index, vertices, vertices.size() + 1);
-  } else if (2 * (vertices.size() + 1) > index.slots.size()) {
-    rebuild(index, vertices, vertices.size() + 1);
+    rebuild(index, vertices, most);
+  } else if (3 * most > 2 * index.slots.size()) {
+    rebuild(index, vertices, most);
   }
-  if (record(index, v, vertices.size())) vertices.push_back(v);
+  if (vertices.capacity() < most) vertices.reserve(std::max(most, 2 * vertices.capacity()));
+  // A large face's vertices land in slots all over a table larger than the
+  // caches: each slot is fetched a few vertices before it is needed.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    if (i + kAhead < polygon.size()) {
+      const vec3f& later = polygon[i + kAhead];
+      const std::uint32_t key[3] = {keyBits(later.x), keyBits(later.y), keyBits(later.z)};
+      __builtin_prefetch(&index.slots[slotOf(key, mask)]);
+    }
+    if (record(index, polygon[i], vertices.size())) vertices.push_back(polygon[i]);
+  }
   index.indexed = vertices.size();
 }
 

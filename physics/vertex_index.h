@@ -26,7 +26,7 @@ struct VertexIndex {
   };
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
   // Open addressing with linear probing; a power of two in size, at most
-  // half full. Empty until the list grows past kVertexIndexFrom.
+  // two thirds full. Empty until the list grows past kVertexIndexFrom.
   std::vector<Slot> slots;
   // The table holds vertices[0, indexed) of the list it was built for; any
   // other length means the list was changed elsewhere, and it is rebuilt.
@@ -37,8 +37,9 @@ struct VertexIndex {
 // and a room of a few faces carries no table.
 constexpr std::size_t kVertexIndexFrom = 64;
 
-// Appends v to vertices unless a vertex == to it is already there.
-void VertexIndex_Add(VertexIndex& index, std::vector<vec3f>& vertices, const vec3f& v);
+// Appends each vertex of polygon, in order, to vertices unless a vertex == to
+// it is already there.
+void VertexIndex_Add(VertexIndex& index, std::vector<vec3f>& vertices, const std::vector<vec3f>& polygon);
 // Forgets the table (after the vertices were moved or scaled, or to give
 // back its memory once a room is built); the next add rebuilds it.
 void VertexIndex_Clear(VertexIndex& index);
