@@ -22,6 +22,9 @@ void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared, Ve
   face.vertices = std::move(polygon);
 }
 
+// A count of summed centroids no box reaches: the sum is stale.
+constexpr std::size_t kNotSummed = static_cast<std::size_t>(-1);
+
 template <typename Face>
 vec3f meanCentroid(const std::vector<Face>& faces) {
   if (faces.empty()) return vec3f();  // no faces, no mean: keep the origin
@@ -100,12 +103,14 @@ void CollisionBox::normalise() {
   divideFaces(collisionFaces, m);
   for (vec3f& v : vertices) v = v / m;
   VertexIndex_Clear(vertexIndex);
+  centroidsSummed = kNotSummed;
 }
 
 void CollisionBox::scale(float factor) {
   scaleFaces(collisionFaces, factor);
   for (vec3f& v : vertices) v = v * factor;
   VertexIndex_Clear(vertexIndex);
+  centroidsSummed = kNotSummed;
 }
 
 void CollisionBox::addFace(Polygon polygon) { addFace(std::move(polygon), 0); }
@@ -116,14 +121,26 @@ void CollisionBox::addFace(Polygon polygon, std::uint32_t flags) {
   buildFace(face, std::move(polygon), &vertices, &vertexIndex);
   face.flags = flags;
   collisionFaces.push_back(std::move(face));
-  updateCentre();
+  // The same sum, in the same order, as updateCentre's.
+  if (centroidsSummed + 1 == collisionFaces.size()) {
+    centroidSum += collisionFaces.back().centroid;
+    centroidsSummed += 1;
+    centre = centroidSum / static_cast<float>(centroidsSummed);
+  } else {
+    updateCentre();
+  }
 }
 
 void CollisionBox::removeFace(std::int32_t index) {
   if (eraseFace(collisionFaces, index)) updateCentre();
 }
 
-void CollisionBox::updateCentre() { centre = meanCentroid(collisionFaces); }
+void CollisionBox::updateCentre() {
+  centre = meanCentroid(collisionFaces);
+  centroidSum = vec3f();
+  for (const CollisionFace& f : collisionFaces) centroidSum += f.centroid;
+  centroidsSummed = collisionFaces.size();
+}
 
 }  // namespace Physics
 }  // namespace Veruruve

@@ -136,6 +136,11 @@ class CollisionBox : public VolumeBox {
   // Finds the vertices already in the shared list while faces are added;
   // rebuilt on the next addFace after the list changed any other way.
   VertexIndex vertexIndex;
+  // The sum of the first centroidsSummed face centroids, in face order, kept
+  // so that addFace updates the centre without summing every face again;
+  // any other count (faces changed elsewhere, scaled) sums them anew.
+  vec3f centroidSum;
+  std::size_t centroidsSummed = 0;
 };
 
 class VolumeSphere : public Volume {

@@ -82,7 +82,7 @@ Polygon randomPolygon(std::mt19937& random, const std::vector<vec3f>& earlier, s
 }
 
 // Whole rooms against the first way of building them: the same vertex list,
-// faces and centre, bit for bit.
+// faces and centre, bit for bit, faces scaled or removed between adds.
 TEST(VertexIndex, SameRoomsAsThePlainSearch) {
   std::mt19937 random(2026);
   for (int room = 0; room < 300; ++room) {
@@ -97,6 +97,15 @@ TEST(VertexIndex, SameRoomsAsThePlainSearch) {
       drawn.insert(drawn.end(), polygon.begin(), polygon.end());
       reference::addFacePlainSearch(want, polygon, static_cast<std::uint32_t>(f));
       box.addFace(polygon, static_cast<std::uint32_t>(f));
+      // Now and then a change between faces, done to both alike.
+      if (random() % 16 == 0) {
+        box.scale(0.75f);
+        want.scale(0.75f);
+      } else if (random() % 16 == 0) {
+        const auto face = static_cast<std::int32_t>(random() % box.collisionFaces.size());
+        box.removeFace(face);
+        want.removeFace(face);
+      }
     }
     const std::string what = "room " + std::to_string(room);
     expectSameList(box.vertices, want.vertices, what);
