@@ -26,15 +26,17 @@ struct VertexIndex {
   };
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
   // Open addressing with linear probing; a power of two in size, at most
-  // two thirds full. Empty until the list grows past kVertexIndexFrom.
+  // two thirds full. Empty while the list and the face being added hold
+  // fewer than kVertexIndexFrom vertices together.
   std::vector<Slot> slots;
   // The table holds vertices[0, indexed) of the list it was built for; any
   // other length means the list was changed elsewhere, and it is rebuilt.
   std::size_t indexed = 0;
 };
 
-// Below this many vertices the list is searched from the start: as fast,
-// and a room of a few faces carries no table.
+// Below this many vertices (the list and the face being added) the list is
+// searched from the start: as fast, and a room of a few faces carries no
+// table.
 constexpr std::size_t kVertexIndexFrom = 64;
 
 // Appends each vertex of polygon, in order, to vertices unless a vertex == to
