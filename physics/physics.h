@@ -21,6 +21,7 @@
 #include "geometry/vector.h"
 #include "physics/settings.h"
 #include "physics/step_profile.h"
+#include "physics/vertex_index.h"
 
 namespace Veruruve {
 namespace Physics {
@@ -132,6 +133,15 @@ class CollisionBox : public VolumeBox {
   virtual void addFace(Polygon polygon, std::uint32_t flags);
   // Whether the other volume reaches into this room (broad phase).
   virtual bool overlapsVolume(const Volume* other) const;
+
+  // Finds the vertices already in the shared list while faces are added;
+  // rebuilt on the next addFace after the list changed any other way.
+  VertexIndex vertexIndex;
+  // The sum of the first centroidsSummed face centroids, in face order, kept
+  // so that addFace updates the centre without summing every face again;
+  // any other count (faces changed elsewhere, scaled) sums them anew.
+  vec3f centroidSum;
+  std::size_t centroidsSummed = 0;
 };
 
 class VolumeSphere : public Volume {

@@ -128,6 +128,8 @@ ContainerLoadReport readRooms(PhysicsWorld& world, Source& in) {
     box->gravity.normalise();
     bool green = false;
     const bool complete = readFaces(in, *box, faceCount, report, &green);
+    // The room is built: its vertex table is not needed while it is used.
+    VertexIndex_Clear(box->vertexIndex);
     // Only rooms with a green face have gravity.
     if (!green) box->gravity = vec3f();
     if (!complete) {

@@ -13,6 +13,7 @@ namespace {
 // Distances below this are taken as lying on a plane. Chambers are a few
 // units across, and floats carry about seven digits.
 constexpr float kFlat = 1e-4f;
+static_assert(kFlat <= kLookupSlack, "open faces look for rooms within kFlat");
 
 std::string Point(vec3f p) {
   char text[96];
@@ -126,10 +127,13 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
 
 // Whether a point on an open face of room `from` is safe: just beyond the
 // face it is inside another room, or it lies on a solid face of another room
-// that covers it.
-bool Covered(const Chamber& chamber, const Room& from, vec3f p, vec3f inward) {
+// that covers it. Only the rooms near the point can.
+bool Covered(const Chamber& chamber, const RoomLookup& lookup, const Room& from, vec3f p, vec3f inward,
+             std::vector<std::uint32_t>& near) {
   const vec3f beyond = p - inward * 1e-3f;
-  for (const Room& room : chamber.rooms) {
+  RoomsNear(lookup, p, near);
+  for (const std::uint32_t index : near) {
+    const Room& room = chamber.rooms[index];
     if (&room == &from) continue;
     if (RoomContains(room, beyond)) return true;
     if (!RoomContains(room, p, kFlat)) continue;
@@ -171,6 +175,8 @@ void CheckChamber(const Chamber& chamber, std::vector<Problem>& problems) {
   if (problems.size() != before) return;
 
   // Open faces: the centre and a point near each corner must lead on.
+  const RoomLookup lookup = MakeRoomLookup(chamber);
+  std::vector<std::uint32_t> near;
   for (const Room& room : chamber.rooms)
     for (const Face& face : room.faces) {
       if (!face.open) continue;
@@ -178,7 +184,7 @@ void CheckChamber(const Chamber& chamber, std::vector<Problem>& problems) {
       std::vector<vec3f> samples{c};
       for (const vec3f& p : face.corners) samples.push_back(p + (c - p) * 0.1f);
       for (const vec3f& p : samples)
-        if (!Covered(chamber, room, p, n)) {
+        if (!Covered(chamber, lookup, room, p, n, near)) {
           problems.push_back({face.line, "this open face of room '" + room.name + "' leads out of every room near " +
                                              Point(p) + ": a ball would leave the chamber there"});
           break;

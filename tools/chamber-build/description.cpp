@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tools/chamber-build/chamber.h"
 
@@ -112,9 +114,14 @@ class Parser {
   }
 
   int FindMaterial(const std::string& name) const {
-    for (size_t i = 0; i < chamber_.materials.size(); ++i)
-      if (chamber_.materials[i].name == name) return static_cast<int>(i);
-    return -1;
+    const auto found = materialIndex_.find(name);
+    return found == materialIndex_.end() ? -1 : found->second;
+  }
+
+  // Adds a material; a name met before keeps finding the first one.
+  void AddMaterial(Material material) {
+    materialIndex_.emplace(material.name, static_cast<int>(chamber_.materials.size()));
+    chamber_.materials.push_back(std::move(material));
   }
 
   void MaterialStatement(bool light) {
@@ -124,7 +131,7 @@ class Parser {
     if (FindMaterial(words_[1]) >= 0) return Fail("material '" + words_[1] + "' is defined twice");
     float rgb[3];
     if (!Colour(2, rgb)) return;
-    chamber_.materials.push_back(Make(words_[1], rgb, light));
+    AddMaterial(Make(words_[1], rgb, light));
   }
 
   static Material Make(const std::string& name, const float rgb[3], bool light) {
@@ -165,7 +172,7 @@ class Parser {
       return false;
     }
     at += 3;
-    chamber_.materials.push_back(Make(anonymous, rgb, light));
+    AddMaterial(Make(anonymous, rgb, light));
     material = static_cast<int>(chamber_.materials.size()) - 1;
     return true;
   }
@@ -191,8 +198,7 @@ class Parser {
     // that is then dropped, so its statements give their own errors rather
     // than one "outside a room" each.
     const bool named = words_.size() == 2 && IsName(words_[1]);
-    bool twice = false;
-    for (const Room& r : chamber_.rooms) twice = twice || (named && r.name == words_[1]);
+    const bool twice = named && roomNames_.count(words_[1]) > 0;
     if (!named)
       Fail("write 'room NAME' (a name of letters, digits, '_' and '-')");
     else if (twice)
@@ -203,6 +209,7 @@ class Parser {
     } else {
       chamber_.rooms.emplace_back();
       room_ = &chamber_.rooms.back();
+      roomNames_.insert(words_[1]);
     }
     room_->name = named ? words_[1] : "?";
     room_->line = line_;
@@ -299,6 +306,8 @@ class Parser {
   Room* room_ = nullptr;  // the room being read; rooms are not added meanwhile
   Room dropped_;          // a room read only for its errors
   std::vector<std::string> words_;
+  std::unordered_map<std::string, int> materialIndex_;  // first material of each name
+  std::unordered_set<std::string> roomNames_;           // names of the rooms added
   int line_ = 0;
   bool gravitySeen_ = false;
   int boxFirstFace_ = -1;
