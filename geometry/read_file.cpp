@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,12 @@ int notRegularCode(mode_t mode) {
   return kErrorDevice;  // character and block devices
 }
 
+// /dev/null: the empty file, given where a file must be named and none is
+// wanted ("--ctr /dev/null"). It never waits and never ends a read late.
+bool isNullDevice(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+}
+
 }  // namespace
 
 int OpenFileToRead(const std::string& path) {
@@ -41,7 +48,7 @@ int OpenFileToRead(const std::string& path) {
   int code = 0;
   if (fstat(fd, &status) != 0)
     code = errno;
-  else if (!S_ISREG(status.st_mode))
+  else if (!S_ISREG(status.st_mode) && !isNullDevice(status))
     code = notRegularCode(status.st_mode);
   else {
     // Back to ordinary reads, as a regular file reads the same either way.

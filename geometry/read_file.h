@@ -28,7 +28,7 @@ bool IsNotRegularFileError(int code);
 std::string FileErrorText(int code);
 
 // Opens path for reading without waiting on it. Only a regular file (after
-// following symbolic links) is opened; the descriptor reads normally, with
+// following symbolic links) is opened, and /dev/null, the empty file; the descriptor reads normally, with
 // blocking reads. -1 with errno set when it cannot be opened or is not a
 // regular file.
 int OpenFileToRead(const std::string& path);

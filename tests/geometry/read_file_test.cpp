@@ -57,8 +57,8 @@ TEST_F(ReadFile, EachKindOfEntryGivesItsBytesOrItsReason) {
       {dir_ + "link-to-dir", EISDIR, "Is a directory"},
       {dir_ + "fifo", kErrorNamedPipe, "Is a named pipe"},
       {dir_ + "held-fifo", kErrorNamedPipe, "Is a named pipe"},
-      {"/dev/null", kErrorDevice, "Is a device"},
-      {"/dev/zero", kErrorDevice, "Is a device"},
+      {"/dev/zero", kErrorDevice, "Is a device"},  // would never end
+      {"/dev/urandom", kErrorDevice, "Is a device"},
       // A regular file whose first read fails.
       {"/proc/self/mem", EIO, "Input/output error"},
   };
@@ -85,6 +85,13 @@ TEST_F(ReadFile, EachKindOfEntryGivesItsBytesOrItsReason) {
     EXPECT_EQ(errno, c.error);
   }
   close(writer);
+}
+
+// /dev/null stands for an empty file where one must be named.
+TEST_F(ReadFile, TheNullDeviceReadsAsAnEmptyFile) {
+  std::string bytes = "old";
+  EXPECT_TRUE(ReadFileBytes("/dev/null", &bytes));
+  EXPECT_EQ(bytes, "");
 }
 
 TEST_F(ReadFile, ALimitStopsTheReadingWithoutLosingWhatWasRead) {
