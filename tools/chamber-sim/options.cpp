@@ -274,7 +274,7 @@ const char* SimOptions_Usage() {
          "  --compare CSV       compare every row with CSV (a saved replay's trajectory)\n"
          "                      instead of printing it: exit 0 when all are identical,\n"
          "                      else one line naming the first step, body and column that\n"
-         "                      differ, exit 1\n"
+         "                      differ, exit 1; a CSV that cannot be read, exit 2\n"
          "  --stats             print on stderr at the end: steps, bodies, rooms, physics\n"
          "                      time per step (median, 99th percentile) and load time\n"
          "  --args FILE         read options from FILE, one per line, '#' comment lines;\n"
