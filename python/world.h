@@ -31,6 +31,12 @@ struct WorldError : std::runtime_error {
   WorldError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
 };
 
+// The OSError for a file at path that cannot be opened or read, with the
+// errno code that says why: Python picks the subclass by the code
+// (IsADirectoryError for EISDIR). A named pipe, a device or a socket, for
+// which the system has no code, is EINVAL with its reason in the message.
+WorldError FileError(const std::string& message, int code, const std::string& path);
+
 // The most bodies a world holds: its body storage is reserved once, so that
 // bodies never move (about 340 bytes each: 340 MB of address space, of which
 // only the pages in use take memory).

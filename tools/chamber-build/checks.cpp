@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "geometry/echo_text.h"
 #include "tools/chamber-build/chamber.h"
 
 namespace chamber {
@@ -68,15 +69,16 @@ const char* NonFinitePart(const Room& room, const Face& face) {
 
 void CheckRoom(const Room& room, std::vector<Problem>& problems) {
   if (room.faces.empty()) {
-    problems.push_back({room.line, "room '" + room.name + "' has no faces"});
+    problems.push_back({room.line, "room " + EchoQuoted(room.name) + " has no faces"});
     return;
   }
   for (size_t i = 0; i < room.faces.size(); ++i) {
     const Face& face = room.faces[i];
     if (face.corners.size() < 3) continue;  // reported by the parser
     if (const char* part = NonFinitePart(room, face)) {
-      problems.push_back({face.line, "face " + std::to_string(i + 1) + " of room '" + room.name +
-                                         "' is too large for single precision: its " + part +
+      problems.push_back({face.line, "face " + std::to_string(i + 1) + " of room " +
+                                         EchoQuoted(room.name) +
+                                         " is too large for single precision: its " + part +
                                          " is not finite"});
       return;
     }
@@ -100,9 +102,9 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
       }
     if (outside && !inside)
       problems.push_back({face.line, "the face is wound the wrong way: list its corners counter-clockwise "
-                                     "as seen from inside room '" + room.name + "'"});
+                                     "as seen from inside room " + EchoQuoted(room.name)});
     else if (outside)
-      problems.push_back({face.line, "room '" + room.name + "' is not convex: corner " + Point(*outside) +
+      problems.push_back({face.line, "room " + EchoQuoted(room.name) + " is not convex: corner " + Point(*outside) +
                                          " lies outside the plane of this face"});
   }
   if (problems.size() != before) return;
@@ -117,7 +119,7 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
   for (const auto& [edge, line] : edges) {
     const auto& [ax, ay, az, bx, by, bz] = edge;
     if (!edges.count({bx, by, bz, ax, ay, az})) {
-      problems.push_back({line, "room '" + room.name + "' is not closed: the edge from " +
+      problems.push_back({line, "room " + EchoQuoted(room.name) + " is not closed: the edge from " +
                                     Point({ax, ay, az}) + " to " + Point({bx, by, bz}) +
                                     " borders no other face of the room"});
       return;
@@ -185,7 +187,7 @@ void CheckChamber(const Chamber& chamber, std::vector<Problem>& problems) {
       for (const vec3f& p : face.corners) samples.push_back(p + (c - p) * 0.1f);
       for (const vec3f& p : samples)
         if (!Covered(chamber, lookup, room, p, n, near)) {
-          problems.push_back({face.line, "this open face of room '" + room.name + "' leads out of every room near " +
+          problems.push_back({face.line, "this open face of room " + EchoQuoted(room.name) + " leads out of every room near " +
                                              Point(p) + ": a ball would leave the chamber there"});
           break;
         }

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "geometry/echo_text.h"
+#include "geometry/read_file.h"
 #include "sandbox/containers.h"
 #include "tools/chamber-build/chamber.h"
 #include "watch/file_watch.h"
@@ -29,22 +31,12 @@
 namespace {
 
 // Reads the file at path whole; false, with the system's reason in reason,
-// when it cannot.
+// when it cannot. A directory or a named pipe in its place is refused, never
+// waited on.
 bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  if (!ok) reason = std::strerror(errno);
-  std::fclose(file);
-  return ok;
+  if (ReadFileBytes(path, &text)) return true;
+  reason = FileErrorText(errno);
+  return false;
 }
 
 bool ReadOrSay(const std::string& path, std::string& text) {
@@ -222,7 +214,7 @@ int main(int argc, char** argv) {
     return Watch(args[1], args.size() == 3 ? args[2] : std::string());
   }
   for (const std::string& arg : args)
-    if (arg.size() > 1 && arg[0] == '-') return Refuse("unknown option '" + arg + "'");
+    if (arg.size() > 1 && arg[0] == '-') return Refuse("unknown option " + EchoQuoted(arg));
   if (args.empty()) return Refuse("no description given");
   if (args.size() > 2) return Refuse("more than a description and a directory given");
   if (args[0].empty()) return Refuse("empty description name");

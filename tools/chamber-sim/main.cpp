@@ -1,12 +1,15 @@
 // chamber-sim: the chamber's physics without a window, for scripted and
 // repeatable experiments. Prints the trajectory as CSV on standard output.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "geometry/read_file.h"
 #include "physics/physics.h"
 #include "session/session.h"
 #include "sandbox/containers.h"
@@ -177,18 +180,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chamber-sim: %s\n", error.c_str());
     return 2;
   }
-  std::ifstream saved;
+  std::unique_ptr<FileInput> savedFile;
+  std::istream saved(nullptr);
   CsvComparison comparison;
   RowSink sink;
   if (!options.comparePath.empty()) {
-    saved.open(options.comparePath, std::ios::binary);
-    if (!saved) {
+    // Opened without waiting: a directory or a named pipe is refused here.
+    const int fd = OpenFileToRead(options.comparePath);
+    if (fd < 0) {
+      const int reason = errno;
       destroyContainers(world);
-      std::fprintf(stderr, "chamber-sim: cannot open '%s' to compare with\n",
-                   options.comparePath.c_str());
+      std::fprintf(stderr, "chamber-sim: cannot open '%s' to compare with: %s\n",
+                   options.comparePath.c_str(), FileErrorText(reason).c_str());
       return 2;
     }
+    savedFile = std::make_unique<FileInput>(fd);
+    saved.rdbuf(savedFile.get());
     comparison.saved = &saved;
+    comparison.file = savedFile.get();
     comparison.name = options.comparePath;
     sink.comparison = &comparison;
   }
@@ -225,6 +234,9 @@ int main(int argc, char** argv) {
   }
   for (Volume* body : world.objects) delete body;
   destroyContainers(world);
+  // A saved file that could not be read is no difference: the run was not
+  // compared with it.
+  if (comparison.readFailed) return 2;
   if (sink.differs) return 1;
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <unistd.h>
+
+#include "geometry/echo_text.h"
+#include "geometry/read_file.h"
 
 namespace {
 
@@ -42,9 +46,7 @@ const KnownOption* findOption(const std::string& name) {
 }
 
 // A value quoted for a message, cut short if long.
-std::string quoted(const std::string& value) {
-  return "'" + (value.size() > 64 ? value.substr(0, 64) + "..." : value) + "'";
-}
+std::string quoted(const std::string& value) { return EchoQuoted(value); }
 
 bool parseFloat(const std::string& text, float* value) {
   if (text.empty()) return false;
@@ -221,31 +223,24 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
 
 bool readWholeFile(const std::string& path, std::string* text, std::string* error,
                    const char* kind) {
-  errno = 0;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *error = std::string("cannot open ") + kind + " file " + quoted(path) + ": " +
-             std::strerror(errno);
+  // Opened without waiting: a directory or a named pipe in the file's place
+  // is refused as one that cannot be read.
+  const int fd = OpenFileToRead(path);
+  if (fd < 0) {
+    const int reason = errno;
+    *error = std::string(IsNotRegularFileError(reason) ? "cannot read " : "cannot open ") + kind +
+             " file " + quoted(path) + ": " + FileErrorText(reason);
     return false;
   }
-  char buffer[65536];
-  std::size_t n;
-  bool ok = true;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text->size() + n > kMaxFileBytes) {
-      *error = std::string(kind) + " file " + quoted(path) + " is too large";
-      ok = false;
-      break;
-    }
-    text->append(buffer, n);
-  }
-  if (ok && std::ferror(file)) {
-    *error = std::string("cannot read ") + kind + " file " + quoted(path) + ": " + std::strerror(errno);
-    ok = false;
-  }
-  std::fclose(file);
-  return ok;
+  const bool ok = ReadRest(fd, text, kMaxFileBytes);
+  const int reason = errno;
+  close(fd);
+  if (ok) return true;
+  if (reason == EFBIG)
+    *error = std::string(kind) + " file " + quoted(path) + " is too large";
+  else
+    *error = std::string("cannot read ") + kind + " file " + quoted(path) + ": " + FileErrorText(reason);
+  return false;
 }
 
 }  // namespace
@@ -285,7 +280,7 @@ const char* SimOptions_Usage() {
          "  --compare CSV       compare every row with CSV (a saved replay's trajectory)\n"
          "                      instead of printing it: exit 0 when all are identical,\n"
          "                      else one line naming the first step, body and column\n"
-         "                      that differ, exit 1\n"
+         "                      that differ, exit 1; a CSV that cannot be read, exit 2\n"
          "  --stats             print on stderr at the end: steps, bodies, rooms, physics\n"
          "                      time per step (median, 99th percentile), load time, and\n"
          "                      the step profile: each phase's time and the work done\n"
