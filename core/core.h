@@ -121,3 +121,20 @@ void Core_UpdateMouse();
 // opened for writing, or the temporary file cannot be written or renamed;
 // errno then holds the reason.
 bool Core_ReplaceFile(const char* path, const std::string& bytes);
+// The first half of Core_ReplaceFile, for files that must appear together:
+// writes bytes to the temporary file "TARGET.PID.tmp" beside the file a
+// write to path would reach, where TARGET is that file's path. True with
+// temporary and target set; renaming temporary to target completes the
+// replacement. False (nothing left behind) with errno set as
+// Core_ReplaceFile's.
+bool Core_WriteReplacement(const char* path, const std::string& bytes, std::string* temporary,
+                           std::string* target);
+
+// Removes from directory the temporary files of replacements ("NAME.PID.tmp"
+// for the files this program writes: "config.dat", "messages.txt",
+// "physics.txt", "replay-NNNN.txt", "replay-NNNN.csv", "screenshot-NNNN.png")
+// whose writing process is no longer alive, and the ".csv" of a replay
+// whose save was cut short between its two renames (see Replay_Save). Only
+// regular files whose names match exactly are touched; a temporary file of
+// a live process, this one's included, stays. Returns the names removed.
+std::vector<std::string> Core_RemoveLeftovers(const std::string& directory);

@@ -15,6 +15,9 @@ int Core_Run() {
   // One line per label, even when the console is a pipe: whoever reads it
   // sees each label as it is logged.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Temporary files of saves that a killed process left half done.
+  for (const std::string& name : Core_RemoveLeftovers("."))
+    printf("Removed %s, left by an interrupted save\n", name.c_str());
   do {
     Core_Initialize();
     Core_MainLoop();

@@ -67,23 +67,24 @@ bool keepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
-bool Core_ReplaceFile(const char* path, const std::string& bytes) {
+bool Core_WriteReplacement(const char* path, const std::string& bytes, std::string* temporary,
+                           std::string* target) {
   // Through a symbolic link the link's target is replaced, beside the target,
   // and the link stays.
-  std::string target = path;
-  if (!followLinks(target)) return false;
+  *target = path;
+  if (!followLinks(*target)) return false;
   struct stat old;
-  const bool hadOld = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool hadOld = stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode);
   if (hadOld) {
     // A file that may not be opened for writing is not replaced either.
-    const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int probe = open(target->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (probe < 0) return false;
     close(probe);
   }
   // The process id keeps two programs in one directory from sharing a
-  // temporary file.
-  const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // temporary file, and tells a later start-up whether its writer is alive.
+  *temporary = *target + "." + std::to_string(getpid()) + ".tmp";
+  const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes);
   if (ok && hadOld) ok = keepOwnerAndMode(fd, old);
@@ -92,9 +93,18 @@ bool Core_ReplaceFile(const char* path, const std::string& bytes) {
     ok = false;
     reason = errno;
   }
-  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
-  if (ok) reason = errno;
-  unlink(temporary.c_str());
+  if (ok) return true;
+  unlink(temporary->c_str());
   errno = reason;  // the failure's, not the clean-up's
+  return false;
+}
+
+bool Core_ReplaceFile(const char* path, const std::string& bytes) {
+  std::string temporary, target;
+  if (!Core_WriteReplacement(path, bytes, &temporary, &target)) return false;
+  if (rename(temporary.c_str(), target.c_str()) == 0) return true;
+  const int reason = errno;
+  unlink(temporary.c_str());
+  errno = reason;
   return false;
 }

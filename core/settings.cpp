@@ -1,13 +1,21 @@
 // The settings file "config.dat": width, height, colour depth and window
 // mode, one unsigned decimal number per line.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/core.h"
+#include "geometry/read_file.h"
 
 void Core_Initialize_LoadConfig() {
   Core_LogMessage("Core_Initialize_LoadConfig");
   unsigned width = 0, height = 0, depth = 0, mode = 0;
-  if (FILE* file = fopen("config.dat", "r")) {
+  // Opened without waiting, then read as a text stream: a named pipe or a
+  // directory in its place reads as no file.
+  const int fd = OpenFileToRead("config.dat");
+  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (fd >= 0 && !file) close(fd);
+  if (file) {
     // A value that cannot be read stays 0, and so do the ones after it.
     for (unsigned* field : {&width, &height, &depth, &mode})
       if (fscanf(file, "%u", field) != 1) break;

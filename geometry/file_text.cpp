@@ -9,6 +9,7 @@
 #include <new>
 
 #include "geometry/large_pages.h"
+#include "geometry/read_file.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ char* AllocateText(std::size_t capacity) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, FileText& text) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = OpenFileToRead(path);
   if (file < 0) return false;
   // The size of a regular file tells how much to allocate; the reading
   // below does not rely on it, since a file can change size. Other files
@@ -43,7 +44,13 @@ bool ReadWholeFile(const std::string& path, FileText& text) {
     }
     const ssize_t got = read(file, data.get() + size, capacity - size);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) {
+      const int reason = errno;
+      close(file);
+      errno = reason;
+      return false;
+    }
+    if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
   close(file);

@@ -25,9 +25,9 @@ struct FileText {
   const char* end() const { return data.get() + size; }
 };
 
-// Reads the file at path whole and closes it. False if it cannot be opened;
-// a read error ends the text where it happened, like the end of the file
-// (so a directory opens and reads as empty).
+// Reads the file at path whole and closes it. False, with errno set, when it
+// cannot be opened or is not a regular file (see OpenFileToRead), or when a
+// read fails: a file is never taken for a shorter one.
 bool ReadWholeFile(const std::string& path, FileText& text);
 
 // The longest line kept, as by a 1024-byte line buffer with its terminator.

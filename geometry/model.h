@@ -60,7 +60,8 @@ struct Model {
   std::vector<std::string> libraries;
 
   // Clears the model and loads path if it ends in ".obj" (lower case).
-  // False for any other path and for an OBJ file that cannot be opened.
+  // False for any other path and for an OBJ file that cannot be opened or
+  // read (errno then holds the reason; see ReadWholeFile).
   bool Load(const std::string& path);
   // Empties the arrays and zeroes triangleCount; the name stays.
   void Clear();

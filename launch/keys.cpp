@@ -6,8 +6,8 @@
 
 std::string Launch_KeyTable() {
   std::string table =
-      "Keys (the debug keys and the arrows act in every frame while held, the others once\n"
-      "per press):\n";
+      "Keys (the debug keys and the arrows act in every frame while held, the others\n"
+      "once per press):\n";
   char line[200];
   for (const KeyRow& row : KeyTable_Rows()) {
     snprintf(line, sizeof line, "  %-26s %s\n", row.keys, row.action);

@@ -1,5 +1,6 @@
 // Boxes: building faces, the shared vertex list, centre, unit size and scale.
 #include "physics/physics.h"
+#include "physics/vertex_index.h"
 
 namespace Veruruve {
 namespace Physics {
@@ -8,21 +9,10 @@ namespace {
 // Fills normal, centroid, colour, vertexCount and vertices from the polygon.
 // When shared is given, every vertex not yet in it (by exact equality of all
 // three coordinates) is appended, in the order met.
-void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared) {
+void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared, VertexIndex* index) {
   vec3f sum;
-  for (const vec3f& v : polygon) {
-    sum += v;
-    if (shared) {
-      bool found = false;
-      for (const vec3f& s : *shared) {
-        if (s == v) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) shared->push_back(v);
-    }
-  }
+  for (const vec3f& v : polygon) sum += v;
+  if (shared) VertexIndex_Add(*index, *shared, polygon);
   const auto n = static_cast<std::uint32_t>(polygon.size());
   face.centroid = sum / static_cast<float>(n);
   const vec3f& a = polygon[0];
@@ -31,6 +21,9 @@ void buildFace(VolumeFace& face, Polygon polygon, std::vector<vec3f>* shared) {
   face.vertexCount = n;
   face.vertices = std::move(polygon);
 }
+
+// A count of summed centroids no box reaches: the sum is stale.
+constexpr std::size_t kNotSummed = static_cast<std::size_t>(-1);
 
 template <typename Face>
 vec3f meanCentroid(const std::vector<Face>& faces) {
@@ -93,7 +86,7 @@ void VolumeBox::scale(float factor) {
 void VolumeBox::addFace(Polygon polygon) {
   if (polygon.size() < 3) return;
   VolumeFace face;
-  buildFace(face, std::move(polygon), nullptr);
+  buildFace(face, std::move(polygon), nullptr, nullptr);
   faces.push_back(std::move(face));
   updateCentre();
 }
@@ -109,11 +102,15 @@ void CollisionBox::normalise() {
   if (!(m > 0)) return;
   divideFaces(collisionFaces, m);
   for (vec3f& v : vertices) v = v / m;
+  VertexIndex_Clear(vertexIndex);
+  centroidsSummed = kNotSummed;
 }
 
 void CollisionBox::scale(float factor) {
   scaleFaces(collisionFaces, factor);
   for (vec3f& v : vertices) v = v * factor;
+  VertexIndex_Clear(vertexIndex);
+  centroidsSummed = kNotSummed;
 }
 
 void CollisionBox::addFace(Polygon polygon) { addFace(std::move(polygon), 0); }
@@ -121,17 +118,29 @@ void CollisionBox::addFace(Polygon polygon) { addFace(std::move(polygon), 0); }
 void CollisionBox::addFace(Polygon polygon, std::uint32_t flags) {
   if (polygon.size() < 3) return;
   CollisionFace face;
-  buildFace(face, std::move(polygon), &vertices);
+  buildFace(face, std::move(polygon), &vertices, &vertexIndex);
   face.flags = flags;
   collisionFaces.push_back(std::move(face));
-  updateCentre();
+  // The same sum, in the same order, as updateCentre's.
+  if (centroidsSummed + 1 == collisionFaces.size()) {
+    centroidSum += collisionFaces.back().centroid;
+    centroidsSummed += 1;
+    centre = centroidSum / static_cast<float>(centroidsSummed);
+  } else {
+    updateCentre();
+  }
 }
 
 void CollisionBox::removeFace(std::int32_t index) {
   if (eraseFace(collisionFaces, index)) updateCentre();
 }
 
-void CollisionBox::updateCentre() { centre = meanCentroid(collisionFaces); }
+void CollisionBox::updateCentre() {
+  centre = meanCentroid(collisionFaces);
+  centroidSum = vec3f();
+  for (const CollisionFace& f : collisionFaces) centroidSum += f.centroid;
+  centroidsSummed = collisionFaces.size();
+}
 
 }  // namespace Physics
 }  // namespace Veruruve

@@ -20,6 +20,8 @@
 
 #include "geometry/vector.h"
 #include "physics/settings.h"
+#include "physics/step_profile.h"
+#include "physics/vertex_index.h"
 
 namespace Veruruve {
 namespace Physics {
@@ -131,6 +133,15 @@ class CollisionBox : public VolumeBox {
   virtual void addFace(Polygon polygon, std::uint32_t flags);
   // Whether the other volume reaches into this room (broad phase).
   virtual bool overlapsVolume(const Volume* other) const;
+
+  // Finds the vertices already in the shared list while faces are added;
+  // rebuilt on the next addFace after the list changed any other way.
+  VertexIndex vertexIndex;
+  // The sum of the first centroidsSummed face centroids, in face order, kept
+  // so that addFace updates the centre without summing every face again;
+  // any other count (faces changed elsewhere, scaled) sums them anew.
+  vec3f centroidSum;
+  std::size_t centroidsSummed = 0;
 };
 
 class VolumeSphere : public Volume {
@@ -180,6 +191,10 @@ struct PhysicsWorld {
   // Contacts of every pass of the last step, in the order they were found;
   // the step itself never reads them (the testbed drawings and plots do).
   std::vector<Contact> stepContacts;
+  // When set, each step writes its profile there (times and counts of its
+  // phases; see step_profile.h). Not owned; null by default, and then the
+  // step is not measured.
+  StepProfile* profile = nullptr;
 };
 
 // Deletes every room of the world and empties the list (and drops the index).
@@ -195,8 +210,10 @@ void buildRoomIndex(PhysicsWorld& world);
 
 // The rooms the body reaches into (overlapsVolume true), in increasing index
 // order, appended to out: through the world's index when it matches the
-// container list, else by testing every room.
-void findRooms(const PhysicsWorld& world, const Volume& body, std::vector<std::uint32_t>* out);
+// container list, else by testing every room. Returns the number of rooms
+// tested with overlapsVolume.
+std::size_t findRooms(const PhysicsWorld& world, const Volume& body,
+                      std::vector<std::uint32_t>* out);
 
 // What the index holds, for benchmarks and tests.
 struct RoomIndexStats {
@@ -246,7 +263,7 @@ void updateTransforms(PhysicsObject& body);
 
 // Advances the world by one fixed step with world.settings: broad phase and
 // gravity, integration, up to settings.passes contact passes, damping. A
-// world without rooms is left as it is.
+// world without rooms is left as it is. Fills *world.profile when it is set.
 void stepPhysics(PhysicsWorld& world);
 
 // Puts settings in force from the next step: world.settings, and when the

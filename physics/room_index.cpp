@@ -292,7 +292,8 @@ void buildRoomIndex(PhysicsWorld& world) {
   world.roomIndex = std::move(index);
 }
 
-void findRooms(const PhysicsWorld& world, const Volume& body, std::vector<std::uint32_t>* out) {
+std::size_t findRooms(const PhysicsWorld& world, const Volume& body,
+                      std::vector<std::uint32_t>* out) {
   const auto count = static_cast<std::uint32_t>(world.containers.size());
   // Reused from call to call: the step asks once per body.
   thread_local std::vector<std::uint32_t> candidates;
@@ -300,7 +301,7 @@ void findRooms(const PhysicsWorld& world, const Volume& body, std::vector<std::u
   if (!isCurrent(world) || !treeCandidates(*world.roomIndex, body, &candidates)) {
     for (std::uint32_t k = 0; k < count; ++k)
       if (world.containers[k]->overlapsVolume(&body)) out->push_back(k);
-    return;
+    return count;
   }
   // Merge the tree's candidates with the every-step list, in index order.
   const std::vector<std::uint32_t>& always = world.roomIndex->alwaysTested;
@@ -313,6 +314,7 @@ void findRooms(const PhysicsWorld& world, const Volume& body, std::vector<std::u
       k = candidates[c++];
     if (world.containers[k]->overlapsVolume(&body)) out->push_back(k);
   }
+  return always.size() + candidates.size();
 }
 
 RoomIndexStats roomIndexStats(const PhysicsWorld& world) {

@@ -1,4 +1,6 @@
 // Integration, transforms and the fixed step over a world.
+#include <chrono>
+
 #include "physics/physics.h"
 #include "physics/pass_visits.h"
 #include "physics/sphere_grid.h"
@@ -7,15 +9,12 @@ namespace Veruruve {
 namespace Physics {
 namespace {
 
-// Candidate rooms of the body, and its gravity blended with theirs: the mean
-// of its own direction and every candidate's unit direction. Rooms whose
-// direction is not exactly of unit length (no gravity, or a bad file) are
-// left out. The gravity setting is the force per step along that mean.
-void broadPhase(PhysicsWorld& world, Volume& body) {
-  body.containerIndices.clear();
-  findRooms(world, body, &body.containerIndices);
+// Gravity blended from the body's candidate rooms: the mean of its own
+// direction and every candidate's unit direction. Rooms whose direction is
+// not exactly of unit length (no gravity, or a bad file) are left out. The
+// gravity setting is the force per step along that mean.
+void blendGravity(const PhysicsWorld& world, Volume& body) {
   if (body.containerIndices.empty()) return;
-
   vec3f sum = body.gravity;
   float n = 1;
   for (std::uint32_t k : body.containerIndices) {
@@ -30,6 +29,15 @@ void broadPhase(PhysicsWorld& world, Volume& body) {
   body.gravity = average;
 }
 
+// Candidate rooms of the body, and its gravity blended with theirs. Returns
+// the rooms tested.
+std::size_t broadPhase(const PhysicsWorld& world, Volume& body) {
+  body.containerIndices.clear();
+  const std::size_t tested = findRooms(world, body, &body.containerIndices);
+  blendGravity(world, body);
+  return tested;
+}
+
 // The contact passes' state: the sphere grid, the bodies each pass visits,
 // and scratch reused from body to body.
 struct PassState {
@@ -37,6 +45,7 @@ struct PassState {
   bool pairs = false;  // at least two spheres: pairs are possible
   PassVisits visits;
   std::vector<std::uint32_t> partners;
+  std::uint64_t tests = 0;  // contact tests run this step, for the profile
 };
 
 void noteResponse(PhysicsWorld& world, PassState& state, std::uint32_t b) {
@@ -60,6 +69,7 @@ void resolvePairs(PhysicsWorld& world, PassState& state, std::uint32_t i) {
       // Pairs with a box body are skipped: only sphere against sphere is
       // defined (the grid holds spheres only).
       auto& p = static_cast<VolumeSphere&>(*world.objects[j]);
+      ++state.tests;
       if (!testSphereSphere(ball, p, &contact, world.settings)) continue;
       respondPair(ball, p, contact.normal, contact.correction, world.settings);
       world.contacts.push_back({contact.point, contact.correction, &ball, &p});
@@ -89,6 +99,7 @@ void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
       for (const CollisionFace& face : room->collisionFaces) {
         if (face.flags == kOpenFace) continue;
         for (const vec3f& v : box.vertices) {
+          ++state.tests;
           if (!testVertexFace(box, v, face, &contact, world.settings)) continue;
           respondBox(box, contact.normal, contact.correction,
                      transformPoint(box.worldTransform, v), world.settings);
@@ -104,6 +115,7 @@ void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
       CollisionBox* room = world.containers[k];
       for (const CollisionFace& face : room->collisionFaces) {
         if (face.flags == kOpenFace) continue;
+        ++state.tests;
         if (!testSphereFace(ball, *room, face, &contact, world.settings)) continue;
         respondSphere(ball, contact.normal, contact.correction, world.settings);
         world.contacts.push_back({contact.point, contact.correction, body, room});
@@ -115,6 +127,58 @@ void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
     if (moved) moveSphere(state.grid, world.objects, i);
     resolvePairs(world, state, i);
   }
+}
+
+// The clock of a measured step: lap() gives the time since the previous lap
+// (or the start), in nanoseconds.
+struct ProfileClock {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start, last;
+
+  static std::uint64_t nanoseconds(Clock::duration d) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return static_cast<std::uint64_t>(ns);
+  }
+  std::uint64_t lap() {
+    const Clock::time_point now = Clock::now();
+    const std::uint64_t ns = nanoseconds(now - last);
+    last = now;
+    return ns;
+  }
+  std::uint64_t sinceStart() const { return nanoseconds(last - start); }
+};
+
+void startProfile(StepProfile& profile, ProfileClock& clock) {
+  profile = StepProfile{};
+  clock.start = clock.last = ProfileClock::Clock::now();
+}
+
+// The measured form of the step's first loop: every body's broad phase, then
+// every body's gravity and integration, so that each phase takes two clock
+// reads whatever the number of bodies. The same bits as one loop doing both
+// per body: a body's broad phase reads only the rooms and that body, and its
+// integration changes only that body.
+void broadPhaseThenIntegrate(PhysicsWorld& world, StepProfile& profile, ProfileClock& clock) {
+  std::uint64_t tested = 0;
+  for (Volume* body : world.objects) {
+    body->containerIndices.clear();
+    tested += findRooms(world, *body, &body->containerIndices);
+  }
+  profile.roomsTested = tested;
+  profile.broadPhaseNs = clock.lap();
+  for (Volume* body : world.objects) {
+    blendGravity(world, *body);
+    integrate(*body, world.settings);
+  }
+  profile.integrationNs = clock.lap();
+}
+
+// Records contact pass number pass (from 0); passes beyond the record's
+// last add into it.
+void notePass(StepProfile& profile, ProfileClock& clock, int pass, std::size_t contacts) {
+  const int at = pass < kProfilePasses ? pass : kProfilePasses - 1;
+  profile.passNs[at] += clock.lap();
+  profile.passContacts[at] += contacts;
 }
 
 }  // namespace
@@ -166,12 +230,22 @@ void integrate(PhysicsObject& body, const Tuning::Settings& settings) {
 }
 
 void stepPhysics(PhysicsWorld& world) {
+  StepProfile* const profile = world.profile;
+  ProfileClock clock;
+  if (profile) startProfile(*profile, clock);
   world.passes = 0;
-  if (world.containers.empty()) return;
+  if (world.containers.empty()) {
+    if (profile) profile->stepNs = clock.lap();
+    return;
+  }
 
-  for (Volume* body : world.objects) {
-    broadPhase(world, *body);
-    integrate(*body, world.settings);
+  if (profile) {
+    broadPhaseThenIntegrate(world, *profile, clock);
+  } else {
+    for (Volume* body : world.objects) {
+      broadPhase(world, *body);
+      integrate(*body, world.settings);
+    }
   }
 
   // Each response moves its body at once, so later tests of the same pass
@@ -181,6 +255,7 @@ void stepPhysics(PhysicsWorld& world) {
   std::size_t spheres = 0;
   for (const Volume* body : world.objects) spheres += body->shape == Sphere ? 1 : 0;
   state.pairs = spheres >= 2;
+  state.tests = 0;
   if (state.pairs) buildSphereGrid(state.grid, world.objects);
   const auto count = static_cast<std::uint32_t>(world.objects.size());
   int pass = 0;
@@ -195,6 +270,7 @@ void stepPhysics(PhysicsWorld& world) {
     }
     world.stepContacts.insert(world.stepContacts.end(), world.contacts.begin(),
                               world.contacts.end());
+    if (profile) notePass(*profile, clock, pass, world.contacts.size());
     ++pass;
     if (world.contacts.empty() || pass >= world.settings.passes) break;
     planNextPass(state.visits, state.grid, state.pairs, world.objects);
@@ -206,6 +282,12 @@ void stepPhysics(PhysicsWorld& world) {
   for (Volume* body : world.objects) {
     body->force = damping * body->velocity;
     body->torque = damping * body->angularMomentum;
+  }
+  if (profile) {
+    profile->dampingNs = clock.lap();
+    profile->contactTests = state.tests;
+    profile->passes = static_cast<std::uint64_t>(pass);
+    profile->stepNs = clock.sinceStart();
   }
 }
 

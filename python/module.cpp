@@ -5,13 +5,18 @@
 // changed by one thread at a time: every call that steps, changes or reads
 // it holds its mutex, waiting for it with the lock released, and calls no
 // Python while it holds it (Python code run then, a destructor say, could
-// ask for the same world again).
+// ask for the same world again). Long runs look for signals between batches
+// of steps with no world's mutex held, so a signal handler may use any
+// world, the one being stepped among them.
 #include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -28,16 +33,24 @@ using Veruruve::Physics::CollisionSphere;
 
 namespace {
 
-// Steps run between two looks for Ctrl-C in a long step(n).
-constexpr std::uint64_t kStepsBetweenSignals = 1u << 16;
+// Steps run between two looks for signals in a long step(n).
+constexpr std::uint64_t kStepsBetweenSignals = chamber_python::kStepsBetweenLooks;
 
 std::unique_lock<std::mutex> lockWorld(World& world) {
   std::unique_lock<std::mutex> lock(world.mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     py::gil_scoped_release release;
+    ++world.waiting;
     lock.lock();
+    --world.waiting;  // before the interpreter lock: its holder may wait for this
   }
   return lock;
+}
+
+// Between two batches of a long run, with the world's mutex free: the
+// callers that wait for it go first.
+void letWaitersIn(World& world) {
+  while (world.waiting.load() > 0) std::this_thread::yield();
 }
 
 // Three numbers from any sequence (tuple, list, numpy array).
@@ -50,15 +63,57 @@ vec3f toVector(py::handle value, const char* what) {
   return vec3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
 }
 
-// A count from a Python integer (not a bool, not a float).
-std::int64_t toInteger(py::handle value, const char* what) {
+void requireInteger(py::handle value, const char* what) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
     throw py::type_error(std::string(what) + " must be an integer");
-  return py::cast<std::int64_t>(value);
 }
 
+// A whole number from a Python integer (not a bool, not a float) of any
+// size: ValueError below lowest, OverflowError beyond what 64 bits hold.
+std::int64_t toInteger(py::handle value, const char* what, std::int64_t lowest) {
+  requireInteger(value, what);
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow > 0) {
+    PyErr_SetString(PyExc_OverflowError,
+                    (std::string(what) + " must be at most " + std::to_string(LLONG_MAX)).c_str());
+    throw py::error_already_set();
+  }
+  if (overflow < 0 || v < lowest)
+    throw py::value_error(std::string(what) + " must be " + std::to_string(lowest) + " or more");
+  return v;
+}
+
+// A whole number as chamber-sim's arguments write it, for chamber-sim's
+// parser to judge (and name the option in its message). Integers too long
+// for any option are refused here, before their digits are written out.
+std::string integerText(py::handle value, const char* what) {
+  requireInteger(value, what);
+  const auto bits = py::cast<std::size_t>(value.attr("bit_length")());
+  if (bits > 64) {
+    PyErr_SetString(PyExc_OverflowError,
+                    (std::string(what) + " is out of range (a number of " + std::to_string(bits) +
+                     " bits)")
+                        .c_str());
+    throw py::error_already_set();
+  }
+  return py::str(value).cast<std::string>();
+}
+
+// A file name as the system takes it: str, bytes or os.PathLike, as
+// os.fsencode turns them into bytes (a name that is not UTF-8 included).
 std::string toPath(py::handle value) {
-  return py::cast<std::string>(py::module_::import("os").attr("fsdecode")(value));
+  return py::module_::import("os").attr("fsencode")(value).cast<py::bytes>();
+}
+
+// Text for people from bytes that may not be UTF-8 (a file name in a
+// message): bytes that are not UTF-8 shown as \xNN.
+py::str displayText(const std::string& text) {
+  PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                     "backslashreplace");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
 }
 
 // Member offset within a body, for arrays over every body.
@@ -149,6 +204,10 @@ std::string vectorText(const vec3f& v) {
   return text;
 }
 
+// Bits of the largest integer a setting's value is written out from (about
+// 3,700 digits).
+constexpr std::size_t kMostSettingBits = 12288;
+
 // A setting's value as --set's text: Python text as it stands; a number as
 // the nearest float, written so that it reads back as that float (passes:
 // an int as a whole number; anything else is refused by --set's rules).
@@ -158,6 +217,13 @@ std::string settingValueText(const std::string& name, py::handle value) {
       (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value) &&
        !py::hasattr(value, "__float__")))
     throw py::value_error("a setting's value is a number or text");
+  // Digits are written out below for --set's message; Python refuses to
+  // write those of an integer of more than 4300 digits.
+  if (py::isinstance<py::int_>(value) &&
+      py::cast<std::size_t>(value.attr("bit_length")()) > kMostSettingBits) {
+    PyErr_SetString(PyExc_OverflowError, ("the value for " + name + " is out of range").c_str());
+    throw py::error_already_set();
+  }
   const int setting = Veruruve::Tuning::findSetting(name);
   if (setting >= 0 && Veruruve::Tuning::settingInfo(setting).integer &&
       py::isinstance<py::int_>(value))
@@ -183,7 +249,7 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
                                       py::iterable settings, py::object every) {
   std::vector<std::string> a;
   if (!ctr.is_none()) a.insert(a.end(), {"--ctr", toPath(ctr)});
-  if (!steps.is_none()) a.insert(a.end(), {"--steps", std::to_string(toInteger(steps, "steps"))});
+  if (!steps.is_none()) a.insert(a.end(), {"--steps", integerText(steps, "steps")});
   if (!start.is_none()) a.insert(a.end(), {"--start", vectorText(toVector(start, "start"))});
   if (!velocity.is_none())
     a.insert(a.end(), {"--velocity", vectorText(toVector(velocity, "velocity"))});
@@ -195,8 +261,8 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
     if (p[1].is_none() != p[2].is_none())
       throw py::value_error("a push's first and last steps are both given or both None");
     if (!p[1].is_none())
-      text += "@" + std::to_string(toInteger(p[1], "a push's first step")) + ":" +
-              std::to_string(toInteger(p[2], "a push's last step"));
+      text += "@" + integerText(p[1], "a push's first step") + ":" +
+              integerText(p[2], "a push's last step");
     a.insert(a.end(), {"--push", text});
   }
   for (py::handle body : bodies) {
@@ -206,7 +272,7 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
     std::string text = vectorText(toVector(b[0], "a body's position")) + "," +
                        vectorText(toVector(b[1], "a body's velocity"));
     if (py::len(b) == 3 && !b[2].is_none())
-      text += "@" + std::to_string(toInteger(b[2], "a body's step"));
+      text += "@" + integerText(b[2], "a body's step");
     a.insert(a.end(), {"--body", text});
   }
   for (py::handle setting : settings) {
@@ -218,10 +284,10 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
     const std::string name = s[0].cast<std::string>();
     std::string text = name + "=" + settingValueText(name, s[1]);
     if (py::len(s) == 3 && !s[2].is_none())
-      text += "@" + std::to_string(toInteger(s[2], "a setting's step"));
+      text += "@" + integerText(s[2], "a setting's step");
     a.insert(a.end(), {"--set", text});
   }
-  if (!every.is_none()) a.insert(a.end(), {"--every", std::to_string(toInteger(every, "every"))});
+  if (!every.is_none()) a.insert(a.end(), {"--every", integerText(every, "every")});
   return a;
 }
 
@@ -233,12 +299,18 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   options = chamber_python::ParseSimArguments(
       simArguments(ctr, steps, start, velocity, pushes, bodies, settings, every), options);
   chamber_python::SimRun run;
-  {
+  try {
     py::gil_scoped_release release;
-    run = chamber_python::RunSimulation(options);
+    run = chamber_python::RunSimulation(options, [] {
+      // A handler that raises leaves its exception set for this thread.
+      py::gil_scoped_acquire acquire;
+      return PyErr_CheckSignals() != 0;
+    });
+  } catch (const chamber_python::Interrupted&) {
+    throw py::error_already_set();
   }
   if (!run.warning.empty())
-    if (PyErr_WarnEx(PyExc_RuntimeWarning, run.warning.c_str(), 1) != 0)
+    if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%U", displayText(run.warning).ptr()) != 0)
       throw py::error_already_set();
   py::list rooms;
   for (const std::vector<std::uint32_t>& list : run.rooms) {
@@ -249,24 +321,34 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   return py::make_tuple(rowArray(run.rows), rooms);
 }
 
-void stepWorld(World& world, std::int64_t n) {
-  if (n < 0) throw py::value_error("step count must be 0 or more");
-  auto lock = lockWorld(world);
-  world.checkFinite();
-  auto left = static_cast<std::uint64_t>(n);
-  while (left > 0) {
+// Steps in batches; between two, with the world's mutex free, a look for
+// signals. A handler may use the world (its state, a pickle, a restore):
+// the steps go on from whatever state it leaves, and an exception it raises
+// ends the run after a whole number of steps.
+void stepWorld(World& world, py::handle count) {
+  auto left = static_cast<std::uint64_t>(toInteger(count, "step count", 0));
+  for (;;) {
+    auto lock = lockWorld(world);
+    // Again after every look: a handler may have written the arrays.
+    world.checkFinite();
     const std::uint64_t now = std::min(left, kStepsBetweenSignals);
     {
       py::gil_scoped_release release;
       world.step(now);
+      lock.unlock();
     }
     left -= now;
-    if (left > 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (left == 0) return;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    letWaitersIn(world);
   }
 }
 
-void runMany(py::iterable worlds, std::int64_t steps, py::object threads) {
-  if (steps < 0) throw py::value_error("step count must be 0 or more");
+// How often run_many looks for signals while its threads step.
+constexpr std::chrono::milliseconds kSignalLookInterval(20);
+
+void runMany(py::iterable worlds, py::handle stepCount, py::object threads) {
+  const auto steps = static_cast<std::uint64_t>(toInteger(stepCount, "step count", 0));
   // The list is held, so its worlds live until every thread is done.
   std::vector<py::object> held;
   std::vector<World*> list;
@@ -276,9 +358,7 @@ void runMany(py::iterable worlds, std::int64_t steps, py::object threads) {
   }
   std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
   if (!threads.is_none()) {
-    const std::int64_t asked = toInteger(threads, "threads");
-    if (asked < 1) throw py::value_error("threads must be 1 or more");
-    threadCount = static_cast<std::size_t>(asked);
+    threadCount = static_cast<std::size_t>(toInteger(threads, "threads", 1));
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
     auto lock = lockWorld(*list[i]);
@@ -290,25 +370,72 @@ void runMany(py::iterable worlds, std::int64_t steps, py::object threads) {
   }
   threadCount = std::min(threadCount, list.size());
 
-  py::gil_scoped_release release;
+  // The pool steps each world in batches, holding its mutex for one batch
+  // at a time; this thread holds none and looks for signals meanwhile. An
+  // exception from a handler stops the pool at the end of its batches:
+  // every world is then a whole number of steps on (its steps say how many).
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
   std::exception_ptr failure;
-  std::mutex failureMutex;
+  std::mutex mutex;  // guards failure and running
+  std::condition_variable finished;
+  std::size_t running = 0;
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < list.size();) {
+    for (std::size_t i; !stop && (i = next.fetch_add(1)) < list.size();) {
       try {
-        std::lock_guard<std::mutex> lock(list[i]->mutex);
-        list[i]->step(static_cast<std::uint64_t>(steps));
+        for (std::uint64_t left = steps; left > 0 && !stop;) {
+          const std::uint64_t now = std::min(left, kStepsBetweenSignals);
+          {
+            std::lock_guard<std::mutex> lock(list[i]->mutex);
+            list[i]->step(now);
+          }
+          left -= now;
+          letWaitersIn(*list[i]);
+        }
       } catch (...) {
-        std::lock_guard<std::mutex> lock(failureMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = std::current_exception();
       }
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_all();
   };
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threadCount; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  const auto joinAll = [&] {
+    py::gil_scoped_release release;
+    for (std::thread& t : pool) t.join();
+  };
+  try {
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      try {
+        pool.emplace_back(work);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        throw;
+      }
+    }
+    for (;;) {
+      bool done = false;
+      {
+        py::gil_scoped_release release;
+        std::unique_lock<std::mutex> lock(mutex);
+        done = finished.wait_for(lock, kSignalLookInterval, [&] { return running == 0; });
+      }
+      if (done) break;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+  } catch (...) {
+    stop = true;
+    joinAll();
+    throw;
+  }
+  joinAll();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -330,16 +457,32 @@ PYBIND11_MODULE(chamber, m) {
     } catch (const WorldError& e) {
       if (e.kind == WorldError::kOs) {
         // OSError(errno, message, filename) becomes FileNotFoundError and
-        // its kin by the error number.
-        PyErr_SetObject(PyExc_OSError, py::make_tuple(e.osError, e.what(), e.filename).ptr());
+        // its kin by the error number; the filename as os.fsdecode gives
+        // it, so that it names the same file again.
+        py::object filename = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeFSDefaultAndSize(e.filename.data(),
+                                             static_cast<Py_ssize_t>(e.filename.size())));
+        if (!filename) throw py::error_already_set();
+        PyErr_SetObject(PyExc_OSError,
+                        py::make_tuple(e.osError, displayText(e.what()), filename).ptr());
       } else {
-        PyErr_SetString(e.kind == WorldError::kIndex ? PyExc_IndexError : PyExc_ValueError,
-                        e.what());
+        PyErr_SetObject(e.kind == WorldError::kIndex ? PyExc_IndexError : PyExc_ValueError,
+                        displayText(e.what()).ptr());
       }
     }
   });
 
   m.attr("MAX_BODIES") = chamber_python::kMaxBodies;
+
+  // numpy's interface is found once, on first use, behind a function-local
+  // static; found then, its import runs Python code, and a signal handler
+  // run there that takes an array would start the same static again (an
+  // abort). So it is found now, while the module is imported.
+  try {
+    py::dtype::of<float>();
+  } catch (const py::error_already_set&) {
+    // No numpy: the arrays say so when they are asked for.
+  }
 
   py::class_<World>(m, "World",
                     R"(A chamber's rooms with the ball, and any balls added.
@@ -422,8 +565,10 @@ builds the rooms from a chamber description as chamber-build does.)")
           },
           py::arg("force"), "Adds to the ball's force for the next step, as a push does.")
       .def(
-          "step", [](py::handle self, std::int64_t n) { stepWorld(worldOf(self), n); },
-          py::arg("n") = 1, "Takes n steps with the interpreter lock released.")
+          "step", [](py::handle self, py::handle n) { stepWorld(worldOf(self), n); },
+          py::arg("n") = 1,
+          "Takes n steps with the interpreter lock released; signal handlers run "
+          "between batches of steps and may use the world.")
       .def_property_readonly(
           "positions",
           [](py::object self) { return bodyArray(self, worldOf(self), positionOf, true); },
@@ -440,8 +585,13 @@ builds the rooms from a chamber description as chamber-build does.)")
           "read-only.")
       .def(
           "rooms",
-          [](py::handle self, std::int64_t i) {
+          [](py::handle self, py::handle index) {
             World& w = worldOf(self);
+            requireInteger(index, "a body index");
+            int overflow = 0;
+            std::int64_t i = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+            if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+            if (overflow != 0) throw py::index_error("body index out of range");
             std::vector<std::uint32_t> rooms;
             {
               auto lock = lockWorld(w);
@@ -534,22 +684,25 @@ builds the rooms from a chamber description as chamber-build does.)")
                auto lock = lockWorld(w);
                state = w.state();
              }
+             // The name as bytes: a file name need not be UTF-8.
              return py::make_tuple(py::module_::import("chamber").attr("_world_from_pickle"),
-                                   py::make_tuple(py::bytes(w.chamber()->bytes), w.chamber()->name,
-                                                  py::bytes(state)));
+                                   py::make_tuple(py::bytes(w.chamber()->bytes),
+                                                  py::bytes(w.chamber()->name), py::bytes(state)));
            })
       .def_static("_from_pickle",
-                  [](const py::bytes& bytes, const std::string& name, const py::bytes& state) {
-                    auto world = std::make_unique<World>(chamberFrom(bytes, name),
+                  [](const py::bytes& bytes, py::handle name, const py::bytes& state) {
+                    // Pickles of earlier versions hold the name as str.
+                    auto world = std::make_unique<World>(chamberFrom(bytes, toPath(name)),
                                                          vec3f(0, 0.5f, 0), vec3f());
                     world->restore(state);
                     return world.release();
                   })
       .def("__repr__", [](py::handle self) {
         World& w = worldOf(self);
-        return "<chamber.World '" + w.chamber()->name + "': " + std::to_string(w.bodyCount()) +
-               " bodies, " + std::to_string(w.roomCount()) + " rooms, step " +
-               std::to_string(w.steps()) + ">";
+        return displayText("<chamber.World '" + w.chamber()->name + "': " +
+                           std::to_string(w.bodyCount()) + " bodies, " +
+                           std::to_string(w.roomCount()) + " rooms, step " +
+                           std::to_string(w.steps()) + ">");
       });
 
   // Pickles name their maker by module and name; a function written in C++

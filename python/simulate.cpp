@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
+#include "geometry/read_file.h"
 #include "python/world.h"
 #include "session/session.h"
 #include "sandbox/containers.h"
@@ -35,25 +38,19 @@ SimOptions ParseSimArguments(const std::vector<std::string>& arguments, SimOptio
 }
 
 SimOptions ParseSimFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    WorldError error(WorldError::kOs, "cannot open options file '" + path + "'");
-    error.osError = errno;
-    error.filename = path;
-    throw error;
+  // Opened without waiting: a named pipe in the file's place is refused.
+  const int fd = OpenFileToRead(path);
+  if (fd < 0) {
+    const int reason = errno;
+    throw FileError(std::string(IsNotRegularFileError(reason) ? "cannot read" : "cannot open") +
+                        " options file '" + path + "'",
+                    reason, path);
   }
   std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const int readError = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (readError) {
-    WorldError error(WorldError::kOs, "cannot read options file '" + path + "'");
-    error.osError = readError;
-    error.filename = path;
-    throw error;
-  }
+  const bool ok = ReadRest(fd, &text);
+  const int readError = errno;
+  close(fd);
+  if (!ok) throw FileError("cannot read options file '" + path + "'", readError, path);
   SimOptions options;
   std::string message;
   if (!SimOptions_ParseText(text, path, &options, &message))
@@ -61,7 +58,7 @@ SimOptions ParseSimFile(const std::string& path) {
   return options;
 }
 
-SimRun RunSimulation(const SimOptions& options) {
+SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted) {
   SimRun run;
   const std::string bytes = ReadContainerFile(options.ctrPath, options.ctrWhere);
   // A replay recorded on another container file is refused, as chamber-sim
@@ -88,6 +85,7 @@ SimRun RunSimulation(const SimOptions& options) {
   ReplaySchedule_Start(schedule, options);
   std::vector<vec3f> pushes;
   for (std::uint64_t step = 1; step <= options.steps; ++step) {
+    if (interrupted && step % kStepsBetweenLooks == 0 && interrupted()) throw Interrupted();
     ReplaySchedule_Feed(schedule, step, world, &pushes);
     Veruruve::Physics::stepPhysics(world);
     if (step % options.every != 0 && step != options.steps) continue;

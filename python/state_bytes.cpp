@@ -1,7 +1,9 @@
 // A world's state as bytes: every body whole and the contacts of the last
 // step, as the rewind history keeps them, so that restoring gives back the
 // same bits. The bytes are untrusted when restored: every count and index
-// is checked before anything in the world changes.
+// is checked, every number must be finite and every mass and radius one
+// the settings accept, all before anything in the world changes.
+#include <cmath>
 #include <cstring>
 
 #include "python/world.h"
@@ -69,6 +71,41 @@ void putBody(Writer& w, const CollisionSphere& b) {
   for (std::uint32_t k : b.containerIndices) w.put(k);
 }
 
+// Whether --set would accept value for the setting (the step relies on the
+// ranges: a subnormal mass overflows it).
+bool accepted(int setting, float value) {
+  float read = 0;
+  std::string why;
+  return Veruruve::Tuning::parseValue(setting, Veruruve::Tuning::formatExact(setting, value), &read,
+                                      &why) &&
+         read == value;
+}
+
+bool finite(const vec3f& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finite(const mat4f& m) {
+  for (float f : m.m)
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
+// A body the step can take: one NaN or infinity anywhere would spread to
+// every later step.
+void checkBody(const CollisionSphere& b, std::size_t index) {
+  const std::string which = "body " + std::to_string(index);
+  const quatf& q = b.orientation;
+  if (!finite(b.position) || !std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+      !std::isfinite(q.z) || !finite(q.matrix) || !finite(b.worldTransform) ||
+      !finite(b.velocity) || !finite(b.angularVelocity) || !finite(b.angularMomentum) ||
+      !finite(b.inverseInertia) || !finite(b.force) || !finite(b.torque) || !finite(b.gravity) ||
+      !std::isfinite(b.mass) || !std::isfinite(b.radius))
+    Reader::bad(which + " has a number that is not finite");
+  if (!accepted(Veruruve::Tuning::kMass, b.mass)) Reader::bad(which + " has a mass out of range");
+  if (!accepted(Veruruve::Tuning::kRadius, b.radius))
+    Reader::bad(which + " has a radius out of range");
+}
+
 void getBody(Reader& r, CollisionSphere* b, std::size_t rooms) {
   r.get(&b->position);
   r.get(&b->orientation.w), r.get(&b->orientation.x), r.get(&b->orientation.y),
@@ -117,6 +154,8 @@ std::vector<ContactRow> getContacts(Reader& r, std::size_t bodies, std::size_t r
     r.get(&isRoom);
     if (isRoom > 1 || c.body >= bodies || c.other >= (isRoom ? rooms : bodies))
       Reader::bad("contact out of range");
+    if (!finite(c.point) || !finite(c.correction))
+      Reader::bad("a contact has a number that is not finite");
     c.otherIsRoom = isRoom == 1;
   }
   return contacts;
@@ -191,7 +230,10 @@ void World::restore(const std::string& bytes) {
   const std::uint32_t count = r.count(kBodyBytes, kMaxBodies, "bodies");
   if (count == 0) Reader::bad("it has no ball");
   std::vector<CollisionSphere> bodies(count);
-  for (CollisionSphere& body : bodies) getBody(r, &body, rooms);
+  for (std::size_t i = 0; i < count; ++i) {
+    getBody(r, &bodies[i], rooms);
+    checkBody(bodies[i], i);
+  }
   std::vector<ContactRow> contacts = getContacts(r, count, rooms);
   std::vector<ContactRow> stepContacts = getContacts(r, count, rooms);
   if (r.at != bytes.size()) Reader::bad("bytes left over");

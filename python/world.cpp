@@ -1,11 +1,14 @@
 // A world that owns its rooms and keeps its bodies at fixed addresses.
 #include "python/world.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "geometry/read_file.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
 #include "tools/chamber-build/chamber.h"
@@ -58,27 +61,31 @@ std::uint32_t roomIndex(const World& world, const Contact& contact) {
 
 }  // namespace
 
+WorldError FileError(const std::string& message, int code, const std::string& path) {
+  const bool systemCode = code < kErrorNamedPipe;
+  WorldError error(WorldError::kOs, systemCode ? message : message + ": " + FileErrorText(code));
+  error.osError = systemCode ? code : EINVAL;
+  error.filename = path;
+  return error;
+}
+
 std::string ReadContainerFile(const std::string& path, const std::string& where) {
   const std::string prefix = where.empty() ? "" : where + ": ";
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    WorldError error(WorldError::kOs, prefix + "cannot open container file " + quoted(path));
-    error.osError = errno;
-    error.filename = path;
-    throw error;
+  // Opened without waiting: a named pipe in the file's place is refused.
+  const int fd = OpenFileToRead(path);
+  if (fd < 0) {
+    // Something there that is no file (a directory, a named pipe) cannot
+    // be read; a file that cannot be opened is told as such.
+    const int reason = errno;
+    throw FileError(prefix + (IsNotRegularFileError(reason) ? "cannot read" : "cannot open") +
+                        " container file " + quoted(path),
+                    reason, path);
   }
   std::string bytes;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const int readError = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (readError) {
-    WorldError error(WorldError::kOs, prefix + "cannot read container file " + quoted(path));
-    error.osError = readError;
-    error.filename = path;
-    throw error;
-  }
+  const bool ok = ReadRest(fd, &bytes);
+  const int readError = errno;
+  close(fd);
+  if (!ok) throw FileError(prefix + "cannot read container file " + quoted(path), readError, path);
   return bytes;
 }
 

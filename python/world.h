@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +30,12 @@ struct WorldError : std::runtime_error {
   std::string filename;
   WorldError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
 };
+
+// The OSError for a file at path that cannot be opened or read, with the
+// errno code that says why: Python picks the subclass by the code
+// (IsADirectoryError for EISDIR). A named pipe, a device or a socket, for
+// which the system has no code, is EINVAL with its reason in the message.
+WorldError FileError(const std::string& message, int code, const std::string& path);
 
 // The most bodies a world holds: its body storage is reserved once, so that
 // bodies never move (about 340 bytes each: 340 MB of address space, of which
@@ -116,6 +124,10 @@ class World {
   // Held by whoever steps or changes the world, so that two threads never do
   // at once.
   std::mutex mutex;
+  // Callers blocked on the mutex. A long run lets them in between its
+  // batches of steps: a mutex is not fair, and the run would take it back
+  // at once.
+  std::atomic<int> waiting{0};
 
  private:
   void load();
@@ -163,7 +175,12 @@ SimOptions ParseSimArguments(const std::vector<std::string>& arguments, SimOptio
 // Reads an options file (--args) as chamber-sim does; throws WorldError
 // (kOs when it cannot be read).
 SimOptions ParseSimFile(const std::string& path);
-// Runs them as chamber-sim does, collecting the rows it would print.
-SimRun RunSimulation(const SimOptions& options);
+// Thrown by RunSimulation when interrupted() says to stop.
+struct Interrupted {};
+// Steps between two calls of a run's interrupted().
+constexpr std::uint64_t kStepsBetweenLooks = std::uint64_t(1) << 16;
+// Runs them as chamber-sim does, collecting the rows it would print; asks
+// interrupted() (when given) every kStepsBetweenLooks steps whether to stop.
+SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted = {});
 
 }  // namespace chamber_python

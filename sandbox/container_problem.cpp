@@ -1,8 +1,7 @@
 // The one wording of a container file's problems, shared by the window,
 // chamber-sim and chamber-build --describe, so that each names a file's
 // trouble in the same words.
-#include <cstring>
-
+#include "geometry/read_file.h"
 #include "sandbox/containers.h"
 
 namespace {
@@ -16,7 +15,8 @@ std::string count(std::uint32_t n, const char* one, const char* many) {
 std::string Containers_Problem(const ContainerLoadReport& report, const std::string& path) {
   const std::string file = "container file '" + path + "'";
   if (!report.opened || report.readError) {
-    const char* reason = report.systemError != 0 ? std::strerror(report.systemError) : "unknown error";
+    const std::string reason =
+        report.systemError != 0 ? FileErrorText(report.systemError) : "unknown error";
     return std::string(report.opened ? "cannot read " : "cannot open ") + file + ": " + reason;
   }
   if (report.empty) return file + " holds no rooms: the file is empty";

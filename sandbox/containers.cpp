@@ -1,8 +1,12 @@
 #include "sandbox/containers.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "geometry/read_file.h"
 
 using Veruruve::Physics::CollisionBox;
 using Veruruve::Physics::PhysicsWorld;
@@ -128,6 +132,8 @@ ContainerLoadReport readRooms(PhysicsWorld& world, Source& in) {
     box->gravity.normalise();
     bool green = false;
     const bool complete = readFaces(in, *box, faceCount, report, &green);
+    // The room is built: its vertex table is not needed while it is used.
+    VertexIndex_Clear(box->vertexIndex);
     // Only rooms with a green face have gravity.
     if (!green) box->gravity = vec3f();
     if (!complete) {
@@ -159,10 +165,17 @@ ContainerLoadReport Game_File_Load_Containers(PhysicsWorld& world, const char* p
 
 ContainerLoadReport Containers_Load(PhysicsWorld& world, const char* path) {
   errno = 0;
-  std::FILE* file = std::fopen(path, "rb");
+  // Opened without waiting: a directory or a named pipe in the file's place
+  // cannot be opened, with the reason.
+  const int fd = OpenFileToRead(path);
+  std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && !file) close(fd);
   if (!file) {
     ContainerLoadReport report;
     report.systemError = errno;
+    // Something that is there but no file (a directory, a named pipe) is
+    // one that cannot be read, as a read of it would fail.
+    report.opened = report.readError = IsNotRegularFileError(report.systemError);
     destroyContainers(world);
     return report;
   }

@@ -1,10 +1,13 @@
 #include "sandbox/notices.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
+#include "geometry/read_file.h"
 
 namespace {
 
@@ -47,13 +50,14 @@ const std::vector<std::string>& Notices_Lines() { return lines; }
 void Notices_FontFailed(const char* path) {
   const std::string name = std::string("font file '") + path + "'";
   errno = 0;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    std::fclose(file);
+  const int fd = OpenFileToRead(path);
+  if (fd >= 0) {
+    close(fd);
     Notices_Add(core.font.glyphCount > 0
                     ? name + " could not be read whole: some characters will not show"
                     : name + " is not a font the program can read: no text will show");
   } else {
-    Notices_Add("cannot open " + name + ": " + std::strerror(errno) + ": no text will show");
+    Notices_Add("cannot open " + name + ": " + FileErrorText(errno) + ": no text will show");
   }
 }
 

@@ -6,24 +6,38 @@
 # Sourced, not executed: it defines functions and leaves the caller's shell
 # options alone.
 
-CHAMBER_PACKAGES=(
+# What building and running the program needs (./run): the compiler and
+# CMake, the window, GL and font libraries, the font, the number parser, the
+# PNG and SHA-256 libraries, and the virtual screen ./run uses when there is
+# no display.
+CHAMBER_RUN_PACKAGES=(
   cmake g++ make pkg-config
   libglfw3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev libimgui-dev
-  googletest libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool apitrace imagemagick
   ttf-bitstream-vera
-  clang libclang-rt-14-dev strace
-  libtinyobjloader-dev
-  libpng-dev libfast-float-dev x11-xserver-utils x11-xkb-utils
-  dpkg-dev help2man lintian
-  libssl-dev
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib parallel
+  libpng-dev libfast-float-dev libssl-dev
+  xvfb xauth x11-utils xdotool imagemagick
 )
 
-# Prints the packages of CHAMBER_PACKAGES that are not installed.
+# What the tests, benchmarks and packaging add (./test): GoogleTest and
+# Benchmark, the tools that drive and record the window, the sanitizers'
+# compiler, the Python module's build and test packages, the manual pages and
+# the Debian package's checks.
+CHAMBER_TEST_PACKAGES=(
+  googletest libgtest-dev libbenchmark-dev
+  apitrace x11-xserver-utils x11-xkb-utils strace parallel
+  clang libclang-rt-14-dev
+  libtinyobjloader-dev
+  dpkg-dev help2man lintian
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
+  python3-scipy python3-cmaes python3-distributed
+)
+
+# Prints the packages of the given lists that are not installed. With
+# "test", the test packages too.
 chamber_missing_packages() {
-  local p missing=()
-  for p in "${CHAMBER_PACKAGES[@]}"; do
+  local p missing=() wanted=("${CHAMBER_RUN_PACKAGES[@]}")
+  [ "${1:-}" = test ] && wanted+=("${CHAMBER_TEST_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -31,11 +45,12 @@ chamber_missing_packages() {
   echo "${missing[@]}"
 }
 
-# Installs what is missing when root; otherwise prints the one apt-get line
-# needed and fails.
+# Installs what is missing (what running needs; with "test", what testing
+# needs too) when root; otherwise prints the one apt-get line needed and
+# fails.
 chamber_install() {
   local missing
-  missing=$(chamber_missing_packages)
+  missing=$(chamber_missing_packages "${1:-}")
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" != 0 ]; then
     echo "Missing packages. Install them with:" >&2

@@ -5,9 +5,11 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
+#include "geometry/read_file.h"
 
 int32_t Font_TextureSide(int32_t size) {
   int32_t side = 1;
@@ -90,8 +92,14 @@ bool Font_Create(int size, const char* path) {
   if (font.glyphCount > 0) Font_Destroy();
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) return false;
+  // Read here rather than by FreeType, so that a named pipe or a directory
+  // in the font's place is refused instead of waited on. FreeType reads
+  // the face from these bytes until FT_Done_Face.
+  std::string bytes;
   FT_Face face;
-  if (FT_New_Face(library, path, 0, &face) != 0) {
+  if (!ReadFileBytes(path, &bytes) ||
+      FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                         static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
     FT_Done_FreeType(library);
     return false;
   }

@@ -16,6 +16,17 @@ namespace {
 // contact, and balls no heavier or larger than a chamber can hold (the
 // rooms' index bounds spheres up to a radius of 2^20; a ball of 1000 units
 // is far larger than any room it could roll in).
+//
+// Nor so light or small that the step's single precision gives out. The
+// step adds integration x force / mass to the velocity, and the damping
+// makes the force -damping x velocity, so each step multiplies a ball's
+// velocity by 1 - integration x damping / mass: below integration x
+// damping / 2 (0.0025 at the defaults) that factor is below -1, and the
+// velocity flips and grows step after step into infinity (mass 0.001: at
+// step 64; a subnormal mass: at step 2). From 0.0025 up (the float nearest
+// it, which the text 0.0025 reads as) the default settings keep every
+// number finite. The radius only scales distances: its floor is the
+// smallest normal float, 2^-126, below which a radius loses its precision.
 const SettingInfo kTable[kSettingCount] = {
     {"gravity", -1, 1, false, false, "a number from -1 to 1"},
     {"integration", 0, 2, false, false, "a number from 0 to 2"},
@@ -25,8 +36,8 @@ const SettingInfo kTable[kSettingCount] = {
     {"spin", 0, 100, false, false, "a number from 0 to 100"},
     {"damping", 0, 1, false, false, "a number from 0 to 1"},
     {"passes", 1, 64, false, true, "a whole number from 1 to 64"},
-    {"mass", 0, 1000000, true, false, "a number above 0 and at most 1000000"},
-    {"radius", 0, 1000, true, false, "a number above 0 and at most 1000"},
+    {"mass", 0.0025f, 1000000, false, false, "a number from 0.0025 to 1000000"},
+    {"radius", 0x1p-126, 1000, false, false, "a number from 1.17549435e-38 to 1000"},
 };
 
 // Decimal text: an optional sign, digits with an optional point, an

@@ -1,9 +1,11 @@
 // SHA-256 through OpenSSL's libcrypto.
 #include <openssl/evp.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 
+#include "geometry/read_file.h"
 #include "watch/file_watch.h"
 
 namespace watch {
@@ -14,8 +16,12 @@ struct DigestContextFree {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
-struct FileClose {
-  void operator()(FILE* file) const { fclose(file); }
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 std::string toHex(const unsigned char* digest, unsigned int length) {
@@ -39,15 +45,19 @@ std::string sha256Hex(const std::string& bytes) {
 }
 
 std::optional<std::string> fileSha256Hex(const std::string& path) {
-  std::unique_ptr<FILE, FileClose> file(fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
+  // Opened without waiting: a named pipe in the file's place is no file.
+  const Descriptor file{OpenFileToRead(path)};
+  if (file.fd < 0) return std::nullopt;
   DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   unsigned char buffer[1 << 16];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    if (EVP_DigestUpdate(context.get(), buffer, n) != 1) return std::nullopt;
-  if (ferror(file.get())) return std::nullopt;
+  for (;;) {
+    const ssize_t n = read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(n)) != 1) return std::nullopt;
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;

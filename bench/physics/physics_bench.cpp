@@ -3,6 +3,7 @@
 // cost of building the rooms' index and loading a large container file.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -169,6 +170,66 @@ void BM_LoadContainerFile(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadContainerFile)->Arg(16667)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One room of a single face of N distinct vertices (points on a circle in the
+// plane z = 0, as a 0.48 MB face of 40,000 vertices), built face by face:
+// through the vertex table, or with the plain search of the whole shared
+// list for every vertex as rooms were first built.
+enum RoomBuild { kVertexTable, kPlainSearch };
+
+Polygon circleFace(std::size_t count) {
+  Polygon polygon;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(count);
+    polygon.push_back(vec3f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0));
+  }
+  return polygon;
+}
+
+template <RoomBuild kBuild>
+void BM_BuildOneFaceRoom(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const Polygon face = circleFace(count);
+  for (auto _ : state) {
+    CollisionBox box;
+    if (kBuild == kVertexTable)
+      box.addFace(face, 0);
+    else
+      reference::addFacePlainSearch(box, face, 0);
+    benchmark::DoNotOptimize(box.vertices.data());
+  }
+  state.counters["vertices"] = static_cast<double>(count);
+  state.counters["per_vertex"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_TEMPLATE(BM_BuildOneFaceRoom, kVertexTable)
+    ->Arg(40000)->Arg(160000)->Arg(1300000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BuildOneFaceRoom, kPlainSearch)
+    ->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same face loaded from a container file, as the program, chamber-sim,
+// World() and chamber-build --describe load it.
+void BM_LoadOneFaceFile(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::string path = "/tmp/chamber_bench_face_" + std::to_string(getpid()) + ".ctr";
+  ctr::Room room;
+  ctr::Face face;
+  face.vertices = circleFace(count);
+  room.faces.push_back(face);
+  const auto bytes = ctr::encode({room});
+  if (!ctr::writeFile(path, bytes)) {
+    state.SkipWithError("cannot write the container file");
+    return;
+  }
+  PhysicsWorld world;
+  for (auto _ : state) Containers_Load(world, path.c_str());
+  state.counters["per_vertex"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  destroyContainers(world);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadOneFaceFile)->Arg(40000)->Arg(160000)->Arg(1300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,10 @@ that runs along it and blown east, until they fall onto the east wing's far
 wall, where "down" is +x.
 
     PYTHONPATH=build/python /usr/bin/python3 docs/examples/shots_from_above.py \\
-        build/run/0.ctr docs/python-shots.png
+        build/run/0.ctr shots.png
+
+writes shots.png into the current directory (the README's picture,
+docs/python-shots.png, was made this way and copied there).
 """
 import math
 import sys

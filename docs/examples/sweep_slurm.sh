@@ -3,7 +3,7 @@
 # value from its task number and writes task,value,x,y,z to sweep-N.csv;
 # `cat sweep-*.csv | sort -t, -n -k1` gathers them.
 #
-#   sbatch --export=ALL,CHAMBER_SIM=/usr/bin/chamber-sim,CTR=$PWD/0.ctr,STEPS=600 \
+#   sbatch --export=ALL,CHAMBER_SIM=$PWD/build/tools/chamber-sim/chamber-sim,CTR=$PWD/build/run/0.ctr,STEPS=600 \
 #          docs/examples/sweep_slurm.sh
 #SBATCH --job-name=chamber-sweep
 #SBATCH --array=0-63

@@ -5,7 +5,9 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,12 @@ bool Screenshot_Save(int width, int height, const std::vector<unsigned char>& rg
   std::string png;
   const std::string name = Screenshot_FirstFreeName();
   *savedAs = name;
-  if (name.empty() || !Screenshot_EncodePng(width, height, rgbBottomUp, &png)) return false;
+  if (name.empty()) return false;
+  if (!Screenshot_EncodePng(width, height, rgbBottomUp, &png)) {
+    // With pixels to encode, the encoder fails only when memory runs out.
+    errno = width > 0 && height > 0 ? ENOMEM : EINVAL;
+    return false;
+  }
   return Core_ReplaceFile(name.c_str(), png);
 }
 
@@ -100,5 +107,5 @@ void Instruments_EndFrame() {
     printf("Screenshot not saved: no free name from %s to %s\n", Screenshot_Name(1).c_str(),
            Screenshot_Name(kMaxScreenshots).c_str());
   else
-    printf("Screenshot not saved: cannot write %s\n", name.c_str());
+    printf("Screenshot not saved: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
 }

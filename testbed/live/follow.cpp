@@ -2,7 +2,9 @@
 // read again into the running scene.
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <utility>
 
 #include "core/core.h"
@@ -11,6 +13,26 @@
 #include "platform/platform.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
+
+// A reload read on a worker thread. The worker owns everything here but
+// finished until it is ready; the frame loop then takes loaded, or the
+// destructor frees its rooms.
+struct ReloadJob {
+  ChamberFiles files;                // as they were when the reload began
+  std::vector<std::string> changed;  // the files whose change it answers
+  LoadedChamber loaded;
+  std::string problem;
+  bool usable = false;
+  std::future<void> finished;
+
+  ReloadJob() = default;
+  ReloadJob(const ReloadJob&) = delete;
+  ReloadJob& operator=(const ReloadJob&) = delete;
+  ~ReloadJob() {
+    if (finished.valid()) finished.wait();
+    Veruruve::Physics::destroyContainers(loaded.rooms);
+  }
+};
 
 LiveState live;
 
@@ -90,23 +112,21 @@ std::string changeSummary(const std::vector<std::string>& changed, const LoadedC
   return summary;
 }
 
-void reload(const std::vector<std::string>& changed, double now) {
-  LoadedChamber loaded;
-  std::string problem;
-  const bool usable = Live_LoadChamber(live.files, &loaded, &problem);
+// Puts a finished reload into the scene, or says why it was not taken.
+void finishReload(ReloadJob& job, double now) {
+  LoadedChamber& loaded = job.loaded;
   // A new OBJ may name libraries that are still being written: follow them
   // either way, so that their arrival is noticed.
   if (!loaded.model.libraries.empty() || loaded.hasModel) {
     followLibraries(loaded.model, now);
     live.librariesKnown = true;
   }
-  if (!usable) {
-    Veruruve::Physics::destroyContainers(loaded.rooms);
-    live.problem = "Not reloaded: " + problem + "; the chamber stays as it was";
+  if (!job.usable) {
+    live.problem = "Not reloaded: " + job.problem + "; the chamber stays as it was";
     printf("%s\n", live.problem.c_str());
     return;
   }
-  const std::string summary = changeSummary(changed, loaded);
+  const std::string summary = changeSummary(job.changed, loaded);
   const bool roomsInUse = !loaded.rooms.containers.empty();
   Live_InstallChamber(loaded);
   live.problem.clear();
@@ -116,10 +136,49 @@ void reload(const std::vector<std::string>& changed, double now) {
   printf("Reloaded %s\n", summary.c_str());
 }
 
+// Starts reading the chamber's files on a worker thread.
+void startReload(std::vector<std::string> changed) {
+  auto job = std::make_shared<ReloadJob>();
+  job->files = live.files;
+  job->changed = std::move(changed);
+  ReloadJob* work = job.get();  // outlived by job, whose destructor waits
+  job->finished = std::async(std::launch::async, [work] {
+    work->usable = Live_LoadChamber(work->files, &work->loaded, &work->problem);
+  });
+  live.reload = std::move(job);
+}
+
+// Adds the names in more to list that it does not hold yet.
+void addChanged(std::vector<std::string>& list, const std::vector<std::string>& more) {
+  for (const std::string& path : more) {
+    bool known = false;
+    for (const std::string& entry : list) known = known || entry == path;
+    if (!known) list.push_back(path);
+  }
+}
+
+// Gives the reload in flight the rest of this frame's wait and puts it in
+// once it is done; then starts the next one for the files that changed
+// meanwhile.
+void advanceReload(std::chrono::steady_clock::time_point deadline) {
+  while (live.reload) {
+    if (live.reload->finished.wait_until(deadline) != std::future_status::ready) return;
+    const std::shared_ptr<ReloadJob> done = std::move(live.reload);
+    live.reload.reset();
+    finishReload(*done, glfwGetTime());
+    if (live.changedMeanwhile.empty()) return;
+    std::vector<std::string> next;
+    next.swap(live.changedMeanwhile);
+    startReload(std::move(next));
+  }
+}
+
 }  // namespace
 
 void Live_Start() {
   const double now = glfwGetTime();
+  // A reload still being read belongs to the chamber that is going: waited
+  // for and dropped.
   live = LiveState();
   // A played-back session keeps the chamber it was recorded on, also once
   // the user has taken it over.
@@ -161,7 +220,15 @@ void Live_Update() {
   }
   for (watch::FileWatch& library : live.libraries)
     if (watch::fileChanged(library, now)) changed.push_back(library.path);
-  if (!changed.empty()) reload(changed, now);
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(kReloadWait));
+  if (live.reload)
+    addChanged(live.changedMeanwhile, changed);
+  else if (!changed.empty())
+    startReload(std::move(changed));
+  advanceReload(deadline);
 }
 
 void Live_InstallChamber(LoadedChamber& loaded) {

@@ -14,6 +14,7 @@
 // With no file changing, nothing here prints, draws or changes a step.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct LoadedChamber {
 // wrong ("0.ctr ends inside a record"), when one of them cannot be used.
 bool Live_LoadChamber(const ChamberFiles& files, LoadedChamber* loaded, std::string* problem);
 
+// A reload read on a worker thread (see follow.cpp).
+struct ReloadJob;
+
 struct LiveState {
   bool following = false;  // false while a replay plays: its chamber is fixed
   ChamberFiles files;      // as the running chamber was read
@@ -57,6 +61,10 @@ struct LiveState {
   bool librariesKnown = false;  // the libraries of the drawn model are followed
   double nextListing = 0;  // without an OBJ: when to look for one again, seconds
   std::string problem;     // why the last change was not taken; empty when none
+  // The reload being read on a worker thread; null when none is.
+  std::shared_ptr<ReloadJob> reload;
+  // Files that changed while it was read: read again once it is in.
+  std::vector<std::string> changedMeanwhile;
 };
 
 extern LiveState live;
@@ -66,8 +74,15 @@ extern LiveState live;
 // noticed) and gives the session the container file's SHA-256.
 void Live_Start();
 // Per frame, before the physics step: looks at the files at most twice a
-// second and reloads the chamber once one has changed and settled.
+// second and reloads the chamber once one has changed and settled. The files
+// are read and the rooms built on a worker thread, so that no frame waits
+// for a large chamber: a frame gives the worker at most kReloadWait, and the
+// first frame that finds it done puts the new chamber in, before its step.
+// A small chamber is thus in use in the frame that noticed the change, as
+// if it had been read there.
 void Live_Update();
+// The longest a frame waits for a reload's worker, seconds.
+constexpr double kReloadWait = 0.001;
 // Puts a loaded chamber into the scene and starts the physics again.
 void Live_InstallChamber(LoadedChamber& loaded);
 // The problem line shown outside the debug panel; empty when none.

@@ -2,10 +2,12 @@
 // replace the running chamber.
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "geometry/read_file.h"
 #include "testbed/live/live.h"
 #include "sandbox/containers.h"
 #include "watch/file_watch.h"
@@ -17,11 +19,19 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-bool readWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// "0.ctr cannot be read", with the reason when it is more than the file
+// having gone (a directory, a named pipe, a failed read, no permission).
+std::string cannotBeRead(const std::string& path, int reason) {
+  if (reason == ENOENT) return path + " cannot be read";
+  return path + " cannot be read: " + FileErrorText(reason);
+}
+
+// Whether the file at path can be opened for reading; errno says why not.
+bool canOpen(const std::string& path) {
+  const int fd = OpenFileToRead(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -36,8 +46,8 @@ bool loadRooms(const ChamberFiles& files, LoadedChamber* loaded, std::string* pr
   const std::string& path = files.ctrPath;
   if (!exists(path) && files.ctrWasMissing) return true;  // as at start-up: no rooms
   std::string bytes;
-  if (!readWhole(path, &bytes)) {
-    *problem = path + " cannot be read";
+  if (!ReadFileBytes(path, &bytes)) {
+    *problem = cannotBeRead(path, errno);
     return false;
   }
   // Shorter than the room count: a file cut short, most likely one that is
@@ -61,7 +71,7 @@ bool loadModel(const ChamberFiles& files, LoadedChamber* loaded, std::string* pr
   const std::string& path = files.objPath;
   if (path.empty() || (!exists(path) && files.objWasMissing)) return true;
   if (!loaded->model.Load(path)) {
-    *problem = path + " cannot be read";
+    *problem = cannotBeRead(path, errno);
     return false;
   }
   if (loaded->model.triangleCount == 0) {
@@ -71,13 +81,13 @@ bool loadModel(const ChamberFiles& files, LoadedChamber* loaded, std::string* pr
   // The loader passes over a missing library; one that was there and has
   // gone (or cannot be opened) is a problem, one that never was is not.
   for (const std::string& library : loaded->model.libraries) {
-    std::ifstream in(library, std::ios::binary);
-    if (in) continue;
+    if (canOpen(library)) continue;
+    const int reason = errno;
     if (!exists(library) && contains(files.librariesMissing, library)) {
       loaded->librariesMissing.push_back(library);
       continue;
     }
-    *problem = library + " cannot be read";
+    *problem = cannotBeRead(library, reason);
     return false;
   }
   loaded->hasModel = true;

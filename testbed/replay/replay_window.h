@@ -16,8 +16,10 @@
 
 // Writes the two files of the first steps of the session into directory
 // under the first free number, each through a temporary file renamed into
-// place. On success names holds the two file names; on failure error says
-// which file could not be written (and none of the two is left behind).
+// place, the ".txt" last: a ".csv" without its ".txt" is never a whole
+// session. On success names holds the two file names; on failure error says
+// which file could not be written, errno says why, and none of the two is
+// left behind.
 bool Replay_Save(const SessionLog& log, std::uint64_t steps, const std::string& ctrPath,
                  const std::string& directory, std::vector<std::string>* names,
                  std::string* error);

@@ -1,7 +1,9 @@
 // Rewind and replay in the window: recording every step of the scene,
 // stepping back and forth while paused, saving with F8, and playing a saved
 // session back.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
@@ -177,5 +179,6 @@ void Replay_SaveSession() {
                   &failed))
     printf("Replay saved: %s and %s\n", names[0].c_str(), names[1].c_str());
   else
-    printf("Replay not saved: cannot write %s in the working directory\n", failed.c_str());
+    printf("Replay not saved: cannot write %s in the working directory: %s\n", failed.c_str(),
+           std::strerror(errno));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "geometry/read_file.h"
 #include "platform/platform.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
@@ -42,32 +43,16 @@ bool pressed(int key, std::vector<int>& downNow) {
 // is not an error: missing is set and the text is empty.
 bool readFile(std::string* text, bool* missing, std::string* why) {
   *missing = false;
-  FILE* file = std::fopen(kSettingsFileName, "rb");
-  if (!file) {
-    if (errno == ENOENT) {
-      *missing = true;
-      return true;
-    }
-    *why = std::string("cannot read it: ") + std::strerror(errno);
-    return false;
+  // Opened without waiting: a named pipe in the file's place is refused.
+  if (ReadFileBytes(kSettingsFileName, text, static_cast<std::size_t>(kMaxFileBytes))) return true;
+  if (errno == ENOENT) {
+    *missing = true;
+    text->clear();
+    return true;
   }
-  char buffer[4096];
-  std::size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text->append(buffer, n);
-    if (text->size() > static_cast<std::size_t>(kMaxFileBytes)) {
-      *why = "larger than 1 MB, not a settings file";
-      ok = false;
-      break;
-    }
-  }
-  if (ok && std::ferror(file)) {
-    *why = std::string("cannot read it: ") + std::strerror(errno);
-    ok = false;
-  }
-  std::fclose(file);
-  return ok;
+  *why = errno == EFBIG ? "larger than 1 MB, not a settings file"
+                        : "cannot read it: " + FileErrorText(errno);
+  return false;
 }
 
 // Reads the file into settings; false (settings untouched) with one

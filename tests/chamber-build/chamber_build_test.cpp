@@ -219,6 +219,15 @@ TEST(ChamberBuild, BadDescriptionsAreReportedAtTheirLines) {
        "is no light"},
       {"room twice", box + box, 5, "defined twice"},
       {"flat box", head + " box 0 0 0 1 0 1\nend\n", 3, "flat"},
+      // Corners that are floats but whose differences, products or sums are not.
+      {"box too large for floats", head + " box -1e38 -1e38 -1e38 1e38 1e38 1e38\nend\n", 3,
+       "face 1 of room 'r' is too large for single precision: its area is not finite"},
+      {"face whose area overflows in its length", head + " face 0 0 0  3e19 0 0  0 3e19 0\nend\n", 3,
+       "its area is not finite"},
+      {"face whose centre overflows", head + " face 3e38 0 0  3e38 1 0  3e38 1 1  3e38 0 1\nend\n", 3,
+       "its centre is not finite"},
+      {"later face of a room", head + kCubeMinusX + " face 3e38 0 0  3e38 1 0  3e38 0 1\nend\n", 4,
+       "face 2 of room 'r' is too large for single precision: its centre is not finite"},
       {"empty description", "# nothing\n", 0, "no rooms"},
   };
   for (const Case& c : cases) {
@@ -283,6 +292,14 @@ TEST(ChamberBuildTool, ErrorsNameTheFileAndLineAndExitWith2) {
   EXPECT_EQ(out, dir + "/bad.txt:3: error: a face needs at least three corners, and this one has 2\n");
   EXPECT_FALSE(std::ifstream(dir + "/0.ctr").good()) << "nothing is written for a bad description";
 
+  // A room too large for floats: NaN walls were written, with exit 0.
+  std::ofstream(dir + "/huge.txt") << "room big\n gravity 0 -1 0\n box -1e38 -1e38 -1e38 1e38 1e38 1e38\nend\n";
+  out = RunTool(std::string(CHAMBER_BUILD_TOOL) + " " + dir + "/huge.txt " + dir, status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, dir + "/huge.txt:3: error: face 1 of room 'big' is too large for single precision: its area "
+                       "is not finite\n");
+  EXPECT_FALSE(std::ifstream(dir + "/0.ctr").good());
+
   out = RunTool(std::string(CHAMBER_BUILD_TOOL) + " --describe " + dir + "/short.ctr", status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out, "chamber-build: container file '" + dir + "/short.ctr' is damaged: it ends after 0 whole rooms of the 2 it lists\n");
@@ -298,7 +315,7 @@ TEST(ChamberBuildTool, HelpGoesToStandardOutputAndExitsWith0) {
   const std::string out =
       RunTool("(" + std::string(CHAMBER_BUILD_TOOL) + " --help 2>/dev/null)", status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out.rfind("usage: chamber-build DESCRIPTION", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Usage: chamber-build DESCRIPTION", 0), 0u) << out;
   // Without arguments the usage is an error.
   const std::string bare = RunTool("(" + std::string(CHAMBER_BUILD_TOOL) + " 2>/dev/null)", status);
   EXPECT_EQ(status, 2);

@@ -1,6 +1,7 @@
 // What chamber-build says to its user: the summary, errors without
 // cascades, warnings, and command-line and file faults that name
 // themselves and give the system's reason.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ Ran RunTool(const std::string& dir, const std::string& arguments) {
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir + "/out.log"), Slurp(dir + "/err.log")};
 }
 
-const char* const kUsageFirstLine = "usage: chamber-build DESCRIPTION [DIRECTORY]";
+const char* const kUsageFirstLine = "Usage: chamber-build DESCRIPTION [DIRECTORY]";
 
 class ChamberBuildMessages : public ::testing::Test {
  protected:
@@ -126,6 +127,45 @@ TEST_F(ChamberBuildMessages, CommandLineAndFileFaultsNameThemselves) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("chamber-build ") + CHAMBER_VERSION + "\n");
   EXPECT_EQ(version.err, "");
+}
+
+// Words from the description are shown back cut to a readable length, with
+// control characters escaped, so that a damaged or hostile file cannot
+// flood the terminal or drive it.
+TEST_F(ChamberBuildMessages, EchoedWordsAreCutAndEscaped) {
+  const std::string longWord(1 << 20, 'w');
+  const struct {
+    const char* what;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"a megabyte word", longWord + "\n",
+       "d.txt:1: error: '" + std::string(64, 'w') +
+           "...' outside a room (rooms start with 'room NAME')\n"},
+      {"escape sequences", "\x1b[2J\x1b]0;owned\x07\n",
+       "d.txt:1: error: '\\x1b[2J\\x1b]0;owned\\x07' outside a room (rooms start with 'room NAME')\n"},
+      {"a room name", "room " + longWord + "\n gravity 0 -1 0\nend\n",
+       "d.txt:1: error: room '" + std::string(64, 'w') + "...' has no faces\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("d.txt", c.text);
+    const Ran r = RunTool(dir, "d.txt out");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Whatever stands at the description's name is read without waiting on it.
+TEST_F(ChamberBuildMessages, ANamedPipeIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
+  const Ran r = RunTool(dir, "pipe.txt out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "chamber-build: cannot read pipe.txt: Is a named pipe\n");
+  const Ran describe = RunTool(dir, "--describe pipe.txt");
+  EXPECT_EQ(describe.status, 1);
+  EXPECT_EQ(describe.err,
+            "chamber-build: cannot read container file 'pipe.txt': Is a named pipe\n");
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // difference is named by its line, step, body and column.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "session/session.h"
@@ -68,6 +74,85 @@ TEST(CsvComparison, IdenticalRowsPassAndTheFirstDifferenceIsNamed) {
     EXPECT_EQ(same, c.says == nullptr);
     EXPECT_EQ(error, c.says ? c.says : "");
   }
+}
+
+// A field of the saved file is shown cut to a readable length, its control
+// characters escaped: a damaged file cannot flood or drive the terminal.
+TEST(CsvComparison, FieldsOfTheFileAreShownCutAndEscaped) {
+  const std::vector<std::string> run = {Replay_CsvHeader(), row(1, 0, -0.001f)};
+  const std::string& rowOne = run[1];
+  // The seventh field, vy.
+  std::size_t vy = 0;
+  for (int comma = 0; comma < 6; ++comma) vy = rowOne.find(',', vy) + 1;
+  const std::size_t vyLength = rowOne.find(',', vy) - vy;
+  const std::string ours = rowOne.substr(vy, vyLength);
+  const struct {
+    const char* what;
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      {"a megabyte value", std::string(1 << 20, '7'), "'" + std::string(64, '7') + "...'"},
+      {"an escape sequence", "\x1b[31mred\x1b[0m", "'\\x1b[31mred\\x1b[0m'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = rowOne;
+    changed.replace(vy, vyLength, c.value);
+    const auto [same, error] = compare(run, run[0] + changed);
+    EXPECT_FALSE(same);
+    EXPECT_EQ(error, "saved.csv:2: step 1, body 0, column vy: the run gives '" + ours +
+                         "', the file has " + c.shown);
+  }
+}
+
+// A saved file whose reading fails is not taken for a shorter one.
+TEST(CsvComparison, AFailedReadIsNoDifference) {
+  CsvComparison comparison;
+  FileInput input(OpenFileToRead("/proc/self/mem"));  // its first read fails
+  std::istream in(&input);
+  comparison.saved = &in;
+  comparison.file = &input;
+  comparison.name = "mem";
+  std::string error;
+  EXPECT_FALSE(CsvComparison_Row(comparison, Replay_CsvHeader(), &error));
+  EXPECT_TRUE(comparison.readFailed);
+  EXPECT_EQ(error, "cannot read mem after line 0: Input/output error");
+}
+
+// chamber-sim itself: a file it cannot read to compare with is no
+// difference (exit 1) but a fault (exit 2), with the system's reason.
+TEST(ChamberSimCompare, AFileThatCannotBeReadEndsWithItsReason) {
+  char pattern[] = "/tmp/chamber-compare-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", (dir + "/failing").c_str()), 0);
+  std::ofstream(dir + "/0.ctr", std::ios::binary) << std::string(4, '\0');  // no rooms
+  const struct {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"folder", "chamber-sim: cannot open 'folder' to compare with: Is a directory\n"},
+      {"missing", "chamber-sim: cannot open 'missing' to compare with: No such file or directory\n"},
+      {"pipe", "chamber-sim: cannot open 'pipe' to compare with: Is a named pipe\n"},
+      {"failing", "chamber-sim: cannot read failing after line 0: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command = "cd " + dir + " && " + CHAMBER_SIM + " --steps 2 --compare " +
+                                c.name + " >out.log 2>err.log";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream err(dir + "/err.log");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    // After the warning about a chamber without rooms.
+    EXPECT_EQ(text.substr(text.size() < std::strlen(c.says) ? 0 : text.size() - std::strlen(c.says)),
+              c.says)
+        << text;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(ContainerDigestOption, SixtyFourHexDigitsKeptInLowerCase) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/core/core_fixture.h"
 
@@ -45,6 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Read as unsigned, so -1 wraps; opening then refuses the size.
         ConfigCase{"Negative", "-1\n480\n32\n65537\n", -1, 480, 32, GLFW_WINDOW}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+// A named pipe in the file's place, even one a writer holds open without
+// writing, is no file: never waited on, the defaults stay.
+TEST_F(CoreTest, ANamedPipeAsSettingsFileKeepsTheDefaults) {
+  ASSERT_EQ(mkfifo("config.dat", 0600), 0);
+  const int writer = open("config.dat", O_RDWR);
+  ASSERT_GE(writer, 0);
+  setDisplay(640, 480, 32, GLFW_WINDOW);
+  Core_Initialize_LoadConfig();
+  close(writer);
+  EXPECT_EQ(core.width, 640);
+  EXPECT_EQ(core.height, 480);
+  EXPECT_EQ(core.windowMode, GLFW_WINDOW);
+}
 
 TEST_F(CoreTest, SaveConfigWritesFourLines) {
   setDisplay(1024, 768, 16, GLFW_FULLSCREEN);

@@ -22,7 +22,12 @@ INSTALLED = sorted([
     "share/doc/chamber/docs/chamber-sim.md", "share/doc/chamber/docs/screenshot.png",
     "share/doc/chamber/docs/screenshot-instruments.png",
     "share/doc/chamber/docs/screenshot-outside.png", "share/doc/chamber/docs/python-shots.png",
+    "share/doc/chamber/docs/fit-report.png",
     "share/doc/chamber/docs/python.md", "share/doc/chamber/data/chamber.txt",
+    "share/doc/chamber/docs/examples/shots_from_above.py",
+    "share/doc/chamber/docs/examples/sweep.py",
+    "share/doc/chamber/docs/examples/sweep_parallel.sh",
+    "share/doc/chamber/docs/examples/sweep_slurm.sh",
     "share/doc/chamber/copyright", "share/doc/chamber/changelog.gz",
     "share/man/man1/chamber.1.gz", "share/man/man1/chamber-build.1.gz",
     "share/man/man1/chamber-sim.1.gz",
@@ -36,19 +41,24 @@ def project_version():
         return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.M).group(1)
 
 
-# The Python module, when the build has it: in Debian's own place under /usr,
-# in python3.X's under any other prefix (where Debian's python3 looks under
-# /usr/local).
-MODULES = sorted(f for f in os.listdir(os.path.join(build_dir(), "python"))
-                 if f.startswith("chamber.") and f.endswith(".so")) \
-    if os.path.isdir(os.path.join(build_dir(), "python")) else []
+# The Python package, when the build has it (its compiled module and its
+# Python files): in Debian's own place under /usr, in python3.X's under any
+# other prefix (where Debian's python3 looks under /usr/local); with it
+# chamber-fit and its manual page.
+PACKAGE = os.path.join(build_dir(), "python", "chamber")
+MODULES = sorted("chamber/" + f for f in os.listdir(PACKAGE)
+                 if f.startswith("chamber.") and f.endswith(".so") or f.endswith(".py")) \
+    if os.path.isdir(PACKAGE) else []
+PYTHON_PROGRAMS = ("chamber-fit",) if MODULES else ()
 PYTHON_VERSION = subprocess.run(
     ["/usr/bin/python3", "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
     check=True, stdout=subprocess.PIPE, text=True).stdout.strip() if MODULES else ""
 
 
 def installed(python_dir):
-    return sorted(INSTALLED + [os.path.join(python_dir, m) for m in MODULES])
+    return sorted(INSTALLED + [os.path.join(python_dir, m) for m in MODULES] +
+                  ["bin/%s" % p for p in PYTHON_PROGRAMS] +
+                  ["share/man/man1/%s.1.gz" % p for p in PYTHON_PROGRAMS])
 
 
 def import_installed(prefix, python_dir):
@@ -90,23 +100,58 @@ def check_documents(prefix, version):
     with open(os.path.join(doc, "copyright")) as f:
         copyright = f.read()
     for line in ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                 "Copyright: 2026 the Vantrel Test Chamber developers\nLicense: Expat\n",
                  "License: Bitstream", "Bitstream Vera is a trademark of Bitstream, Inc."):
         expect(line in copyright, "the copyright file has %r" % line)
+    # The font is Debian's own file, linked under the name the program reads.
+    font = os.path.join(prefix, CHAMBER_DIR, "vera.ttf")
+    target = os.readlink(font) if os.path.islink(font) else "not a link"
+    expect(os.path.normpath(os.path.join(os.path.dirname(font), target)) ==
+           "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf" or
+           (not target.startswith("/") and target.endswith("fonts/truetype/ttf-bitstream-vera/Vera.ttf")),
+           "vera.ttf links to Debian's font: %s" % target)
+    # The examples the guides name are there, beside the guides.
+    for guide in ("python.md",):
+        with open(os.path.join(doc, "docs", guide)) as f:
+            for example in set(re.findall(r"docs/examples/[\w.]+", f.read())):
+                expect(os.path.isfile(os.path.join(doc, example)), "%s names %s" % (guide, example))
     with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
         changelog = f.read()
     expect(changelog.startswith("chamber (%s) " % version), "changelog: " + changelog)
     expect(" -- %s  " % MAINTAINER in changelog, "changelog's maintainer: " + changelog)
-    for name in PROGRAMS:
+    # A Python program imports the package installed beside it.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        os.path.join(prefix, "lib", d, "dist-packages") for d in
+        ("python3", "python%s" % PYTHON_VERSION)))
+    for name in PROGRAMS + PYTHON_PROGRAMS:
         with gzip.open(os.path.join(prefix, "share", "man", "man1", name + ".1.gz"), "rt") as f:
             page = f.read()
         expect(re.search(r"^\.SH NAME\n%s \\- \S" % re.escape(name), page, re.M),
                "%s.1 names the program: %s" % (name, page[:300]))
         usage = subprocess.run([os.path.join(prefix, "bin", name), "--help"], timeout=30,
-                               stdout=subprocess.PIPE).stdout.decode()
+                               stdout=subprocess.PIPE, env=env).stdout.decode()
         options = set(re.findall(r"--[a-z][a-z-]*", usage))
         expect(len(options) >= 2, "%s --help: %s" % (name, usage))
         for option in sorted(options):
             expect(option.replace("-", "\\-") in page, "%s.1 has %s" % (name, option))
+        wide = [line for line in usage.splitlines() if len(line) > 80]
+        expect(not wide, "%s --help fits 80 columns: %r" % (name, wide))
+        see_also = page[page.index(".SH \"SEE ALSO\""):]
+        for other in PROGRAMS + PYTHON_PROGRAMS:
+            named = ".BR %s (1)" % other.replace("-", "\\-") in see_also
+            expect(named == (other != name), "%s.1's SEE ALSO %s %s" %
+                   (name, "names" if named else "leaves out", other))
+        if name != "chamber":
+            # help2man found the usage (a SYNOPSIS) and every option as an
+            # entry of its own (.TP then the option, then its description).
+            expect(".SH SYNOPSIS" in page, "%s.1 has a SYNOPSIS: %s" % (name, page[:600]))
+            entries = set(re.findall(r"^ +(?:-\w, )?(--[a-z][a-z0-9-]*)", usage, re.M))
+            expect(len(entries) >= 3, "%s --help lists its options: %s" % (name, usage))
+            for option in sorted(entries):
+                expect(re.search(r"^\.TP\n(?:\\fB\\-\w\\fR, )?\\fB%s\b"
+                                 % re.escape(option.replace("-", "\\-")),
+                                 page, re.M),
+                       "%s.1 gives %s an entry of its own" % (name, option))
 
 
 def run_installed(prefix):
@@ -173,7 +218,8 @@ def test_debian_package():
         expect("Maintainer: %s\n" % MAINTAINER in fields, fields)
         # The libraries the programs link, as packages; libglfw3 brings in
         # libgl1 and through it Mesa's drivers.
-        for package in ("libglfw3", "libfreetype6", "libglu1-mesa", "libstdc++6"):
+        for package in ("libglfw3", "libfreetype6", "libglu1-mesa", "libstdc++6",
+                        "ttf-bitstream-vera"):
             expect(package in fields, "Depends names %s: %s" % (package, fields))
         root = os.path.join(work, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=60)
@@ -182,12 +228,21 @@ def test_debian_package():
                      "packaged files")
         import_installed(os.path.join(root, "usr"), python_dir)
         check_documents(os.path.join(root, "usr"), project_version())
-        # Debian's checks: warnings may stay, errors may not.
-        lint = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb],
+        # Debian's checks: no errors and no warnings, hardening among them.
+        lint = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0",
+                               "--display-info", deb],
                               timeout=300, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         report = lint.stdout.decode()
-        errors = [line for line in report.splitlines() if line.startswith("E: ")]
-        expect(lint.returncode == 0 and not errors, "lintian reports errors:\n" + report)
+        faults = [line for line in report.splitlines()
+                  if line.startswith(("E: ", "W: ")) or "hardening-no-" in line]
+        expect(lint.returncode == 0 and not faults, "lintian reports faults:\n" + report)
+        # The package's dependency, ttf-bitstream-vera, beside it in the
+        # unpacked tree, as dpkg would have it when the package is installed:
+        # the relative font link then finds it.
+        fonts = os.path.join(root, "usr", "share", "fonts", "truetype", "ttf-bitstream-vera")
+        os.makedirs(fonts)
+        os.symlink("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf",
+                   os.path.join(fonts, "Vera.ttf"))
         run_installed(os.path.join(root, "usr"))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -205,8 +205,8 @@ def test_screenshot_read_only_directory():
         s.wait_for_count("Core_MainLoop", 1, timeout=60)
         s.hold(["F12"], lambda: any(l.startswith("Screenshot not saved") for l in s.lines()),
                what="the failure line")
-        expect("Screenshot not saved: cannot write screenshot-0001.png" in s.lines(),
-               "one line naming the file: %r" % s.lines()[-3:])
+        expect("Screenshot not saved: cannot write screenshot-0001.png: Permission denied"
+               in s.lines(), "one line naming the file and the reason: %r" % s.lines()[-3:])
         time.sleep(0.5)
         expect(s.running(), "the program runs on")
         expect(sorted(os.listdir(s.dir)) == before, "no file left: %r" % os.listdir(s.dir))

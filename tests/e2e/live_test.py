@@ -275,5 +275,71 @@ def test_replay_after_reload_names_its_container():
                "the program's refusal: %r" % err)
 
 
+def test_followed_files_replaced_by_directories_and_pipes():
+    """Each followed file replaced by a directory, then by a named pipe that
+    a writer holds open without writing: each is named with its reason, the
+    frames go on (F9 still works), and the real file back is reloaded."""
+    files = chamber_files()
+    with Session(files) as s:
+        s.wait_for_count("Core_MainLoop", 1, timeout=60)
+        s.window(timeout=60)
+        exports = 0
+
+        def still_answering():
+            nonlocal exports
+            exports = s.lines().count("Exporting Message Buffer")
+            s.hold(["F9"], lambda: s.lines().count("Exporting Message Buffer") > exports,
+                   what="F9's export")
+            expect(s.running(), "still running")
+
+        def says(line):
+            s.wait_for_count(line, 1, timeout=30)
+            still_answering()
+
+        def back(name, version, remove):
+            """The file back, changed a little for the text files, and
+            reloaded, once the program has settled on what stood there."""
+            time.sleep(1.2)
+            remove(s.path(name))
+            if name not in files:
+                time.sleep(1.2)  # seen missing, so that what comes next is a change
+                return
+            content = files[name]
+            if name != "0.ctr":
+                content += b"\n# back %d\n" % version
+            before = len(reload_lines(s))
+            replace(s, name, content)
+            s.wait_until(lambda: any(l.startswith("Reloaded ") and name in l
+                                     for l in reload_lines(s)[before:]),
+                         what="%s reloaded" % name)
+
+        held = []
+        try:
+            for name in ("0.ctr", "chamber.obj", "chamber.mtl", "physics.txt"):
+                path = s.path(name)
+                if name == "physics.txt":
+                    problem = "physics.txt: cannot read it: %s; the settings in force stay"
+                else:
+                    problem = ("Not reloaded: " + name +
+                               " cannot be read: %s; the chamber stays as it was")
+                if os.path.exists(path):
+                    os.remove(path)
+                os.mkdir(path)
+                says(problem % "Is a directory")
+                back(name, 1, os.rmdir)
+                if os.path.exists(path):
+                    os.remove(path)
+                os.mkfifo(path)
+                held.append(os.open(path, os.O_RDWR | os.O_NONBLOCK))
+                says(problem % "Is a named pipe")
+                back(name, 2, os.remove)
+            expect(not any("terminate" in l or "what()" in l for l in s.lines()),
+                   "no exception: %r" % s.lines()[-5:])
+            quit(s)
+        finally:
+            for fd in held:
+                os.close(fd)
+
+
 if __name__ == "__main__":
     run_test("live_test.py", globals())

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -88,44 +89,54 @@ TEST_F(ModelReading, EmptyNamesAfterUsemtlNewmtlAndMtllib) {
   EXPECT_EQ(out, "Loading OBJ File '" + dir_ + "m.obj'\nLoading MTL File '" + dir_ + "m.mtl'\nLoading MTL File '" + dir_ + "'\n");
 }
 
-// The OBJ file is closed before its first line is interpreted: when the
-// loader opens the library its first line names (a pipe here, so that the
-// loader waits for it), the OBJ file is no longer among the open files.
+// The OBJ file is closed before its first line is interpreted. The library
+// its first line names is a link to the descriptor the OBJ file is opened
+// on: were the OBJ still open, the library would read as the OBJ's text and
+// find the material defined there.
 TEST_F(ModelReading, TheObjFileIsClosedBeforeItsLinesAreInterpreted) {
-  const std::string obj = Write("m.obj", "mtllib lib.mtl\nv 1 2 3\n");
-  const std::string fifo = dir_ + "lib.mtl";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  bool objOpen = true;
-  std::thread writer([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the loader
-    objOpen = false;
-    for (int i = 0; i < 1024; ++i) {
-      char link[PATH_MAX];
-      const std::string entry = "/proc/self/fd/" + std::to_string(i);
-      const ssize_t n = readlink(entry.c_str(), link, sizeof link - 1);
-      if (n > 0 && std::string(link, static_cast<size_t>(n)) == obj) objOpen = true;
-    }
-    // More than one read's worth, so that the reader's buffer has to grow.
-    std::string text = "newmtl piped\nKd 1 1 1\n";
-    while (text.size() < 100000) text += "# padding\n";
-    if (fd >= 0) {
-      (void)!write(fd, text.data(), text.size());
-      close(fd);
-    }
-  });
-  const Model model = Load(obj);
-  writer.join();
-  EXPECT_FALSE(objOpen);
-  ASSERT_EQ(model.materials.size(), 1u);
-  EXPECT_EQ(model.materials[0].name, "piped");
+  const std::string obj = Write("m.obj", "mtllib lib.mtl\nnewmtl inside_the_obj\nv 1 2 3\n");
+  Model model;
+  ::testing::internal::CaptureStdout();
+  const int next = open("/dev/null", O_RDONLY);  // the descriptor the OBJ file gets
+  ASSERT_GE(next, 0);
+  close(next);
+  ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(next)).c_str(), (dir_ + "lib.mtl").c_str()), 0);
+  EXPECT_TRUE(model.Load(obj));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(model.materials.empty());
   EXPECT_EQ(model.vertices.size(), 1u);
 }
 
-TEST_F(ModelReading, ADirectoryReadsAsAnEmptyFile) {
+// A named pipe in a file's place is never waited on, even with a writer that
+// holds it open without writing: it is no file, so the OBJ cannot be read and
+// the library adds nothing.
+TEST_F(ModelReading, ANamedPipeIsNotWaitedOn) {
+  const std::string fifo = dir_ + "lib.mtl", objFifo = dir_ + "p.obj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(objFifo.c_str(), 0600), 0);
+  const int heldOpen = open(fifo.c_str(), O_RDWR), objHeldOpen = open(objFifo.c_str(), O_RDWR);
+  ASSERT_GE(heldOpen, 0);
+  ASSERT_GE(objHeldOpen, 0);
+  const Model model = Load(Write("m.obj", "mtllib lib.mtl\nv 1 2 3\n"));
+  EXPECT_TRUE(model.materials.empty());
+  EXPECT_EQ(model.vertices.size(), 1u);
+  Model fromPipe;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(fromPipe.Load(objFifo));
+  ::testing::internal::GetCapturedStdout();
+  close(heldOpen);
+  close(objHeldOpen);
+}
+
+// A directory is no file: in the OBJ file's place it cannot be read (the
+// reason in errno), as a library it adds nothing, as a missing one.
+TEST_F(ModelReading, ADirectoryIsNoFile) {
   std::system(("mkdir -p '" + dir_ + "d.obj' '" + dir_ + "d.mtl'").c_str());
   Model model;
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(model.Load(dir_ + "d.obj"));
+  errno = 0;
+  EXPECT_FALSE(model.Load(dir_ + "d.obj"));
+  EXPECT_EQ(errno, EISDIR);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(model.triangleCount, 0);
   ExpectSameAsReference(Write("m.obj", "mtllib d.mtl\nv 1 1 1\n"), "a directory as library");

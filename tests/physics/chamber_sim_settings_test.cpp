@@ -86,6 +86,31 @@ TEST_F(ChamberSimSettings, ASettingsFileIsItsLinesFromStepOne) {
   EXPECT_EQ(run("--args " + filePath).lines, given.lines);
 }
 
+TEST_F(ChamberSimSettings, TheLeastMassAndRadiusAndTheFloatsAboveThemStepFinitely) {
+  // Each value at the least accepted and at the next float up, alone and
+  // together, for a ball dropped into the room and for one thrown about the
+  // room: every number of a long run stays finite. (Mass 0.001 gave
+  // infinities from step 64, 1e-40 from step 2.)
+  const char* const settings[] = {
+      "--set mass=0.0025",
+      "--set mass=0.00250000018",
+      "--set radius=1.17549435e-38",
+      "--set radius=1.17549449e-38",
+      "--set mass=0.0025 --set radius=1.17549435e-38",
+      "--set mass=0.0025 --velocity 0.3,0.2,0.1 --push 0.05,0.02,0@1:3000",
+  };
+  for (const char* setting : settings) {
+    const SimRun r = run(std::string("--steps 20000 --every 1000 ") + setting);
+    SCOPED_TRACE(setting);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 21u);
+    for (std::size_t i = 1; i < r.lines.size(); ++i) {
+      EXPECT_EQ(r.lines[i].find("inf"), std::string::npos) << r.lines[i];
+      EXPECT_EQ(r.lines[i].find("nan"), std::string::npos) << r.lines[i];
+    }
+  }
+}
+
 TEST_F(ChamberSimSettings, EveryFaultIsOneLineNamingTheOption) {
   struct Case {
     std::string args, file, says;
@@ -94,7 +119,9 @@ TEST_F(ChamberSimSettings, EveryFaultIsOneLineNamingTheOption) {
       {"--set speed=1", "", "chamber-sim: --set: unknown setting 'speed'"},
       {"--set gravity", "", "chamber-sim: --set: expected NAME=VALUE"},
       {"--set gravity=fast", "", "chamber-sim: --set: bad value 'fast' for gravity (a number"},
-      {"--set mass=0", "", "chamber-sim: --set: bad value '0' for mass (a number above 0"},
+      {"--set mass=0", "", "chamber-sim: --set: bad value '0' for mass (a number from 0.0025"},
+      {"--set mass=1e-40", "", "chamber-sim: --set: bad value '1e-40' for mass (a number from 0.0025 to 1000000)"},
+      {"--set radius=1e-40", "", "chamber-sim: --set: bad value '1e-40' for radius (a number from 1.17549435e-38 to 1000)"},
       {"--set radius=-1", "", "chamber-sim: --set: bad value '-1' for radius"},
       {"--set passes=65", "", "chamber-sim: --set: bad value '65' for passes (a whole number"},
       {"--set gravity=inf", "", "chamber-sim: --set: bad value 'inf' for gravity"},

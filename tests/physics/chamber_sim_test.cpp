@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -163,7 +164,7 @@ TEST_F(ChamberSim, BadInputIsOneLineAndExitCodeTwo) {
   const SimRun help = run("--help");
   EXPECT_EQ(help.status, 0);
   ASSERT_FALSE(help.lines.empty());
-  EXPECT_EQ(help.lines[0].rfind("usage: chamber-sim", 0), 0u);
+  EXPECT_EQ(help.lines[0].rfind("Usage: chamber-sim", 0), 0u);
 }
 
 TEST_F(ChamberSim, EveryPrintsTheRowsOfEveryNthStepAndOfTheLast) {
@@ -197,7 +198,7 @@ TEST_F(ChamberSim, StatsGoToStandardErrorAndLeaveTheRowsAlone) {
   std::istringstream err(stats.errors);
   std::vector<std::string> lines;
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u) << stats.errors;
+  ASSERT_GE(lines.size(), 6u) << stats.errors;
   EXPECT_EQ(lines[0], "stats: steps 50");
   EXPECT_EQ(lines[1], "stats: bodies 2");
   EXPECT_EQ(lines[2], "stats: rooms 2");
@@ -208,6 +209,51 @@ TEST_F(ChamberSim, StatsGoToStandardErrorAndLeaveTheRowsAlone) {
   EXPECT_GT(median, 0);
   EXPECT_GE(p99, median);
   EXPECT_GT(load, 0);
+
+  // Then the step profile, every figure's average and largest: times in
+  // microseconds, counts whole at their largest, a time and a count for
+  // each pass up to the most passes run.
+  struct Figure {
+    std::string name, unit;
+    double average = -1, largest = -1;
+  };
+  std::vector<Figure> profile;
+  for (std::size_t i = 6; i < lines.size(); ++i) {
+    const std::string prefix = "stats: profile ";
+    ASSERT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+    const std::size_t at = lines[i].find(" average ");
+    ASSERT_NE(at, std::string::npos) << lines[i];
+    Figure f;
+    f.name = lines[i].substr(prefix.size(), at - prefix.size());
+    const char* rest = lines[i].c_str() + at;
+    char unit[8] = "", again[8] = "";
+    if (std::sscanf(rest, " average %lf %7[a-z], largest %lf %7[a-z]", &f.average, unit, &f.largest,
+                    again) == 4) {
+      EXPECT_STREQ(unit, again) << lines[i];
+      f.unit = unit;
+    } else {
+      ASSERT_EQ(std::sscanf(rest, " average %lf, largest %lf", &f.average, &f.largest), 2) << lines[i];
+      EXPECT_EQ(f.largest, std::floor(f.largest)) << lines[i];
+    }
+    EXPECT_GE(f.largest, f.average) << lines[i];
+    EXPECT_GE(f.average, 0) << lines[i];
+    profile.push_back(f);
+  }
+  ASSERT_FALSE(profile.empty());
+  const int passes = static_cast<int>(profile.back().largest);
+  ASSERT_GE(passes, 2) << "the balls land within the 50 steps";
+  std::vector<std::string> expected = {"step us", "broad phase us", "gravity and integration us"};
+  for (int p = 1; p <= passes; ++p) expected.push_back("contact pass " + std::to_string(p) + " us");
+  expected.insert(expected.end(), {"damping us", "rooms tested ", "contact tests "});
+  for (int p = 1; p <= passes; ++p) expected.push_back("contacts in pass " + std::to_string(p) + " ");
+  expected.push_back("passes ");
+  std::vector<std::string> got;
+  for (const Figure& f : profile) got.push_back(f.name + " " + f.unit);
+  EXPECT_EQ(got, expected);
+  // Each ball tests at least the room it is in and at most both.
+  const Figure& rooms = profile[static_cast<std::size_t>(4 + passes)];
+  EXPECT_GE(rooms.average, 2);
+  EXPECT_LE(rooms.largest, 4);
 }
 
 // A container file's problem is one line on stderr, in the words

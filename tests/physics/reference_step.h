@@ -30,4 +30,11 @@ void step(Veruruve::Physics::PhysicsWorld& world);
 void tunedStep(Veruruve::Physics::PhysicsWorld& world,
                const Veruruve::Tuning::Settings& settings);
 
+// CollisionBox::addFace as first written: each vertex looked for in the
+// room's whole shared vertex list with ==, the centre summed anew over every
+// face. The reference of the vertex table, and the old path of its
+// benchmark.
+void addFacePlainSearch(Veruruve::Physics::CollisionBox& box, Veruruve::Physics::Polygon polygon,
+                        std::uint32_t flags);
+
 }  // namespace reference

@@ -594,6 +594,8 @@ struct Twin {
   std::vector<std::unique_ptr<CollisionBox>> rooms;
   std::vector<std::unique_ptr<Volume>> fast, plain;
   PhysicsWorld fastWorld, plainWorld;
+  // When set, every other step of fastWorld is measured into it.
+  StepProfile* profile = nullptr;
 
   void addRoom(std::unique_ptr<CollisionBox> room) {
     fastWorld.containers.push_back(room.get());
@@ -629,6 +631,7 @@ struct Twin {
   std::size_t run(int steps) {
     std::size_t contacts = 0;
     for (int s = 0; s < steps; ++s) {
+      fastWorld.profile = s % 2 == 0 ? profile : nullptr;
       stepPhysics(fastWorld);
       reference::step(plainWorld);
       for (std::size_t i = 0; i < fast.size(); ++i) {
@@ -757,6 +760,29 @@ TEST(StepAtScale, ChangesBetweenStepsMatchThePlainLoops) {
   twin.fastWorld.objects.push_back(twin.fast.back().get());
   twin.plainWorld.objects.push_back(twin.plain.back().get());
   EXPECT_GT(twin.run(20), 100u);
+}
+
+// A measured step computes the bits an unmeasured one does: random chambers
+// (odd rooms included) with balls and a box dropped at their faces and
+// corners, every other step measured.
+TEST(StepAtScale, MeasuredStepsMatchThePlainLoopsInRandomChambers) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> v(-0.01f, 0.01f);
+    Twin twin;
+    for (auto& room : randomChamber(rng)) twin.addRoom(std::move(room));
+    for (int i = 0; i < 40; ++i) {
+      const vec3f at = probe(rng, twin.rooms, 0.02f);
+      twin.addBall(at, 0.02f, {v(rng), v(rng), v(rng)});
+    }
+    twin.addBox(probe(rng, twin.rooms, 0.05f));
+    twin.start();
+    StepProfile profile;
+    twin.profile = &profile;
+    twin.run(60);
+    EXPECT_GT(profile.roomsTested, 0u);
+  }
 }
 
 // Radii and places the cells cannot hold: each is checked against every

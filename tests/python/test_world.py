@@ -3,6 +3,7 @@ runs them; arrays that view the world in place; state, pickles and copies;
 every error a script can cause."""
 import copy
 import gc
+import os
 import pickle
 import random
 import subprocess
@@ -289,12 +290,24 @@ def test_threads_of_python_on_one_world_never_crash_it(ctr):
     assert all(np.isfinite(v).all() for v in views)
 
 
+def named_pipe(path):
+    """A named pipe with a writer that never writes: a reader would wait."""
+    os.mkfifo(path)
+    named_pipe.held.append(os.open(path, os.O_RDWR | os.O_NONBLOCK))
+    return path
+
+
+named_pipe.held = []
+
+
 def test_errors_are_python_exceptions(ctr, tmp_path):
     damaged = tmp_path / "damaged.ctr"
     damaged.write_bytes(CTR.read_bytes()[:-7])
     cases = [
         (FileNotFoundError, "cannot open container file", lambda: chamber.World(tmp_path / "x.ctr")),
         (IsADirectoryError, "cannot read container file", lambda: chamber.World(tmp_path)),
+        (OSError, "cannot read container file .*: Is a named pipe",
+         lambda: chamber.World(named_pipe(tmp_path / "pipe.ctr"))),
         (ValueError, "is damaged", lambda: chamber.World(damaged)),
         (ValueError, "must be finite", lambda: chamber.World(ctr, start=(0, np.nan, 0))),
         (ValueError, "must be finite", lambda: chamber.World(ctr).add_ball((0, 1e39, 0))),
@@ -319,4 +332,6 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
     for kind, message, call in cases:
         with pytest.raises(kind, match=message):
             call()
+    while named_pipe.held:
+        os.close(named_pipe.held.pop())
     assert chamber.World(ctr).rooms(-1) == ()

@@ -61,8 +61,9 @@ TEST(ParseAssignment, ValuesAreTheNearestFloat) {
       {"overcorrection=1.25e0", kOvercorrection, 1.25f},
       {"passes=64", kPasses, 64},
       {"passes=1", kPasses, 1},
-      {"mass=0.001", kMass, 0.001f},
+      {"mass=0.0025", kMass, 0.0025f},
       {"radius=.05", kRadius, 0.05f},
+      {"radius=1.17549435e-38", kRadius, 0x1p-126f},
       {"damping=+0.1", kDamping, 0.1f},
       {"tangential=0.90000000001", kTangential, 0.9f},
   };
@@ -93,9 +94,15 @@ TEST(ParseAssignment, BadValuesNameTheSettingAndWhatItAccepts) {
       {"gravity= 0.1", "for gravity"},
       {"gravity=0.1 ", "for gravity"},
       {"gravity=0.1,", "for gravity"},
-      {"mass=0", "for mass (a number above 0 and at most 1000000)"},
+      {"mass=0", "for mass (a number from 0.0025 to 1000000)"},
+      // Subnormal and tiny values: the step's arithmetic would overflow.
+      {"mass=1e-40", "for mass (a number from 0.0025 to 1000000)"},
+      {"mass=0.001", "for mass"},
+      {"mass=0.00249999", "for mass"},
+      {"radius=1e-40", "for radius (a number from 1.17549435e-38 to 1000)"},
+      {"radius=1.17549421e-38", "for radius"},
       {"mass=-1", "for mass"},
-      {"radius=0", "for radius (a number above 0 and at most 1000)"},
+      {"radius=0", "for radius (a number from 1.17549435e-38 to 1000)"},
       {"radius=-0", "for radius"},
       {"radius=1001", "for radius"},
       {"passes=0", "for passes (a whole number from 1 to 64)"},
@@ -161,7 +168,7 @@ TEST(SettingsFile, ABadLineIsNamedAndNothingIsApplied) {
       {"gravity\n", "line 1: expected NAME VALUE, gravity has no value"},
       {"gravity=0.03\n", "line 1: unknown setting 'gravity=0.03'"},
       {"gravity 0.03 0.04\n", "line 1: bad value '0.03 0.04' for gravity"},
-      {"\n\n\nmass 0\n", "line 4: bad value '0' for mass (a number above 0"},
+      {"\n\n\nmass 0\n", "line 4: bad value '0' for mass (a number from 0.0025"},
       {"passes 65\n", "line 1: bad value '65' for passes (a whole number from 1 to 64)"},
       {"gravity 0.03\x01\n", "line 1: control character"},
   };
@@ -228,7 +235,10 @@ TEST(SteppedValue, TenAndOnePercentStepsWithinTheRange) {
   // Mass and radius step down forever without reaching 0.
   float r = 0.02f;
   for (int i = 0; i < 2000; ++i) r = steppedValue(kRadius, r, false, false);
-  EXPECT_GT(r, 0);
+  EXPECT_EQ(r, 0x1p-126f) << "stops at the least radius, never subnormal";
+  float m = 10;
+  for (int i = 0; i < 200; ++i) m = steppedValue(kMass, m, false, false);
+  EXPECT_EQ(m, 0.0025f) << "stops at the least mass";
 }
 
 // A step up then down (and down then up for negative values, where up goes

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/vector.h"
@@ -95,6 +96,24 @@ std::string DescribeContainerFile(const std::vector<ContainerRoom>& rooms);
 // Whether p is inside the room: on the inner side of every face plane, open
 // faces included, with slack allowed outside each plane.
 bool RoomContains(const Room& room, vec3f p, float slack = 0);
+
+// The rooms near a point, found without testing every room.
+struct RoomLookup {
+  double cell = 0;  // edge of the grid's cubic cells; 0: no grid
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;  // rooms by cell
+  std::vector<std::uint32_t> everywhere;  // rooms too large, flat or far for the cells
+};
+
+// How far outside a room RoomsNear still finds it, as RoomContains's slack.
+constexpr float kLookupSlack = 1e-3f;
+
+// Builds the lookup over the rooms of a chamber that passed the checks of
+// each room (flat convex faces, convex closed rooms).
+RoomLookup MakeRoomLookup(const Chamber& chamber);
+// Every room (index into chamber.rooms, in increasing order) for which
+// RoomContains(room, q, slack) can be true for a point q within kLookupSlack
+// of p and a slack up to kLookupSlack; others may come with them.
+void RoomsNear(const RoomLookup& lookup, vec3f p, std::vector<std::uint32_t>& rooms);
 
 // The shortest decimal text that reads back as the same float.
 std::string FloatText(float value);

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "geometry/echo_text.h"
 #include "tools/chamber-build/chamber.h"
 
 namespace chamber {
@@ -13,6 +14,7 @@ namespace {
 // Distances below this are taken as lying on a plane. Chambers are a few
 // units across, and floats carry about seven digits.
 constexpr float kFlat = 1e-4f;
+static_assert(kFlat <= kLookupSlack, "open faces look for rooms within kFlat");
 
 std::string Point(vec3f p) {
   char text[96];
@@ -42,10 +44,44 @@ void CheckFace(const Face& face, std::vector<Problem>& problems) {
   }
 }
 
+bool Finite(vec3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// What the program computes from a face when it loads it (the normal, from
+// the cross product that is twice the face's area, and the centroid), and
+// what the checks below compute from it, must all be finite: corners that
+// are each a float can still be too far apart for their differences and
+// sums, and a NaN normal lets the ball through the wall. The first thing of
+// the face that is not finite, or nullptr.
+const char* NonFinitePart(const Room& room, const Face& face) {
+  const vec3f a = face.corners[0];
+  if (!std::isfinite(length(cross(face.corners[1] - a, face.corners[2] - a)))) return "area";
+  const vec3f n = FaceNormal(face);
+  if (!Finite(n)) return "normal";
+  const vec3f c = FaceCentroid(face);
+  if (!Finite(c)) return "centre";
+  for (const vec3f& p : face.corners)
+    if (!std::isfinite(dot(p - a, n))) return "flatness check";
+  for (const Face& other : room.faces)
+    for (const vec3f& p : other.corners)
+      if (!std::isfinite(dot(p - c, n))) return "convexity check";
+  return nullptr;
+}
+
 void CheckRoom(const Room& room, std::vector<Problem>& problems) {
   if (room.faces.empty()) {
-    problems.push_back({room.line, "room '" + room.name + "' has no faces"});
+    problems.push_back({room.line, "room " + EchoQuoted(room.name) + " has no faces"});
     return;
+  }
+  for (size_t i = 0; i < room.faces.size(); ++i) {
+    const Face& face = room.faces[i];
+    if (face.corners.size() < 3) continue;  // reported by the parser
+    if (const char* part = NonFinitePart(room, face)) {
+      problems.push_back({face.line, "face " + std::to_string(i + 1) + " of room " +
+                                         EchoQuoted(room.name) +
+                                         " is too large for single precision: its " + part +
+                                         " is not finite"});
+      return;
+    }
   }
   const size_t before = problems.size();
   for (const Face& face : room.faces) CheckFace(face, problems);
@@ -66,9 +102,9 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
       }
     if (outside && !inside)
       problems.push_back({face.line, "the face is wound the wrong way: list its corners counter-clockwise "
-                                     "as seen from inside room '" + room.name + "'"});
+                                     "as seen from inside room " + EchoQuoted(room.name)});
     else if (outside)
-      problems.push_back({face.line, "room '" + room.name + "' is not convex: corner " + Point(*outside) +
+      problems.push_back({face.line, "room " + EchoQuoted(room.name) + " is not convex: corner " + Point(*outside) +
                                          " lies outside the plane of this face"});
   }
   if (problems.size() != before) return;
@@ -83,7 +119,7 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
   for (const auto& [edge, line] : edges) {
     const auto& [ax, ay, az, bx, by, bz] = edge;
     if (!edges.count({bx, by, bz, ax, ay, az})) {
-      problems.push_back({line, "room '" + room.name + "' is not closed: the edge from " +
+      problems.push_back({line, "room " + EchoQuoted(room.name) + " is not closed: the edge from " +
                                     Point({ax, ay, az}) + " to " + Point({bx, by, bz}) +
                                     " borders no other face of the room"});
       return;
@@ -93,10 +129,13 @@ void CheckRoom(const Room& room, std::vector<Problem>& problems) {
 
 // Whether a point on an open face of room `from` is safe: just beyond the
 // face it is inside another room, or it lies on a solid face of another room
-// that covers it.
-bool Covered(const Chamber& chamber, const Room& from, vec3f p, vec3f inward) {
+// that covers it. Only the rooms near the point can.
+bool Covered(const Chamber& chamber, const RoomLookup& lookup, const Room& from, vec3f p, vec3f inward,
+             std::vector<std::uint32_t>& near) {
   const vec3f beyond = p - inward * 1e-3f;
-  for (const Room& room : chamber.rooms) {
+  RoomsNear(lookup, p, near);
+  for (const std::uint32_t index : near) {
+    const Room& room = chamber.rooms[index];
     if (&room == &from) continue;
     if (RoomContains(room, beyond)) return true;
     if (!RoomContains(room, p, kFlat)) continue;
@@ -138,6 +177,8 @@ void CheckChamber(const Chamber& chamber, std::vector<Problem>& problems) {
   if (problems.size() != before) return;
 
   // Open faces: the centre and a point near each corner must lead on.
+  const RoomLookup lookup = MakeRoomLookup(chamber);
+  std::vector<std::uint32_t> near;
   for (const Room& room : chamber.rooms)
     for (const Face& face : room.faces) {
       if (!face.open) continue;
@@ -145,8 +186,8 @@ void CheckChamber(const Chamber& chamber, std::vector<Problem>& problems) {
       std::vector<vec3f> samples{c};
       for (const vec3f& p : face.corners) samples.push_back(p + (c - p) * 0.1f);
       for (const vec3f& p : samples)
-        if (!Covered(chamber, room, p, n)) {
-          problems.push_back({face.line, "this open face of room '" + room.name + "' leads out of every room near " +
+        if (!Covered(chamber, lookup, room, p, n, near)) {
+          problems.push_back({face.line, "this open face of room " + EchoQuoted(room.name) + " leads out of every room near " +
                                              Point(p) + ": a ball would leave the chamber there"});
           break;
         }

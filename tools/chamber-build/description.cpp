@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "geometry/echo_text.h"
 #include "tools/chamber-build/chamber.h"
 
 namespace chamber {
@@ -52,7 +55,7 @@ class Parser {
       words_ = Words(line);
       if (!words_.empty()) Statement();
     }
-    if (room_) Fail("room '" + room_->name + "' has no 'end'", room_->line);
+    if (room_) Fail("room " + EchoQuoted(room_->name) + " has no 'end'", room_->line);
     return std::move(chamber_);
   }
 
@@ -65,7 +68,7 @@ class Parser {
     const std::string& word = words_[0];
     if (word == "material" || word == "light") return MaterialStatement(word == "light");
     if (word == "room") return RoomStatement();
-    if (!room_) return Fail("'" + word + "' outside a room (rooms start with 'room NAME')");
+    if (!room_) return Fail(EchoQuoted(word) + " outside a room (rooms start with 'room NAME')");
     if (word == "end") return EndStatement();
     if (word == "gravity") return GravityStatement();
     if (word == "colour" || word == "color") {
@@ -77,12 +80,12 @@ class Parser {
     if (word == "box") return BoxStatement();
     if (word == "side") return SideStatement();
     if (word == "face") return FaceStatement();
-    Fail("unknown statement '" + word + "'");
+    Fail("unknown statement " + EchoQuoted(word));
   }
 
   bool Finished(size_t at) {
     if (at == words_.size()) return true;
-    Fail("unexpected '" + words_[at] + "'");
+    Fail("unexpected " + EchoQuoted(words_[at]));
     return false;
   }
 
@@ -100,31 +103,36 @@ class Parser {
   // Reads n numbers starting at words_[at].
   bool Numbers(size_t at, size_t n, float* out) {
     if (words_.size() < at + n) {
-      Fail("'" + words_[0] + "' needs " + std::to_string(n) + " numbers");
+      Fail(EchoQuoted(words_[0]) + " needs " + std::to_string(n) + " numbers");
       return false;
     }
     for (size_t i = 0; i < n; ++i)
       if (!ToNumber(words_[at + i], out[i])) {
-        Fail("'" + words_[at + i] + "' is not a number");
+        Fail(EchoQuoted(words_[at + i]) + " is not a number");
         return false;
       }
     return true;
   }
 
   int FindMaterial(const std::string& name) const {
-    for (size_t i = 0; i < chamber_.materials.size(); ++i)
-      if (chamber_.materials[i].name == name) return static_cast<int>(i);
-    return -1;
+    const auto found = materialIndex_.find(name);
+    return found == materialIndex_.end() ? -1 : found->second;
+  }
+
+  // Adds a material; a name met before keeps finding the first one.
+  void AddMaterial(Material material) {
+    materialIndex_.emplace(material.name, static_cast<int>(chamber_.materials.size()));
+    chamber_.materials.push_back(std::move(material));
   }
 
   void MaterialStatement(bool light) {
-    if (room_) return Fail("'" + words_[0] + "' inside a room (define materials before the rooms)");
+    if (room_) return Fail(EchoQuoted(words_[0]) + " inside a room (define materials before the rooms)");
     if (words_.size() != 5 || !IsName(words_[1]))
       return Fail("write '" + words_[0] + " NAME RED GREEN BLUE'");
-    if (FindMaterial(words_[1]) >= 0) return Fail("material '" + words_[1] + "' is defined twice");
+    if (FindMaterial(words_[1]) >= 0) return Fail("material " + EchoQuoted(words_[1]) + " is defined twice");
     float rgb[3];
     if (!Colour(2, rgb)) return;
-    chamber_.materials.push_back(Make(words_[1], rgb, light));
+    AddMaterial(Make(words_[1], rgb, light));
   }
 
   static Material Make(const std::string& name, const float rgb[3], bool light) {
@@ -142,18 +150,18 @@ class Parser {
   bool Surface(size_t& at, bool light, const std::string& anonymous, int& material) {
     const std::string keyword = words_[at - 1];
     if (at >= words_.size()) {
-      Fail("'" + keyword + "' needs a material name or three numbers");
+      Fail(EchoQuoted(keyword) + " needs a material name or three numbers");
       return false;
     }
     float rgb[3];
     if (!ToNumber(words_[at], rgb[0])) {
       material = FindMaterial(words_[at]);
       if (material < 0) {
-        Fail("no material named '" + words_[at] + "'");
+        Fail("no material named " + EchoQuoted(words_[at]));
         return false;
       }
       if (light && !chamber_.materials[static_cast<size_t>(material)].light()) {
-        Fail("'" + words_[at] + "' is no light (define it with 'light NAME R G B')");
+        Fail(EchoQuoted(words_[at]) + " is no light (define it with 'light NAME R G B')");
         return false;
       }
       at += 1;
@@ -165,7 +173,7 @@ class Parser {
       return false;
     }
     at += 3;
-    chamber_.materials.push_back(Make(anonymous, rgb, light));
+    AddMaterial(Make(anonymous, rgb, light));
     material = static_cast<int>(chamber_.materials.size()) - 1;
     return true;
   }
@@ -180,29 +188,29 @@ class Parser {
         const std::string anonymous = room_->name + ".face" + std::to_string(++anonymousFaces_);
         if (!Surface(at, word == "light", anonymous, face.material)) return;
       } else {
-        return Fail("unexpected '" + word + "' (a face takes 'open', 'colour' and 'light')");
+        return Fail("unexpected " + EchoQuoted(word) + " (a face takes 'open', 'colour' and 'light')");
       }
     }
   }
 
   void RoomStatement() {
-    if (room_) Fail("room '" + room_->name + "' has no 'end'", room_->line);
+    if (room_) Fail("room " + EchoQuoted(room_->name) + " has no 'end'", room_->line);
     // A room that cannot be added is still read, into a room of its own
     // that is then dropped, so its statements give their own errors rather
     // than one "outside a room" each.
     const bool named = words_.size() == 2 && IsName(words_[1]);
-    bool twice = false;
-    for (const Room& r : chamber_.rooms) twice = twice || (named && r.name == words_[1]);
+    const bool twice = named && roomNames_.count(words_[1]) > 0;
     if (!named)
       Fail("write 'room NAME' (a name of letters, digits, '_' and '-')");
     else if (twice)
-      Fail("room '" + words_[1] + "' is defined twice");
+      Fail("room " + EchoQuoted(words_[1]) + " is defined twice");
     if (!named || twice) {
       dropped_ = Room();
       room_ = &dropped_;
     } else {
       chamber_.rooms.emplace_back();
       room_ = &chamber_.rooms.back();
+      roomNames_.insert(words_[1]);
     }
     room_->name = named ? words_[1] : "?";
     room_->line = line_;
@@ -213,12 +221,12 @@ class Parser {
 
   void EndStatement() {
     if (!Finished(1)) return;
-    if (!gravitySeen_) Fail("room '" + room_->name + "' gives no gravity (write 'gravity none' for a room without)");
+    if (!gravitySeen_) Fail("room " + EchoQuoted(room_->name) + " gives no gravity (write 'gravity none' for a room without)");
     room_ = nullptr;
   }
 
   void GravityStatement() {
-    if (gravitySeen_) return Fail("a second 'gravity' in room '" + room_->name + "'");
+    if (gravitySeen_) return Fail("a second 'gravity' in room " + EchoQuoted(room_->name));
     gravitySeen_ = true;
     if (words_.size() == 2 && words_[1] == "none") return;
     float g[3];
@@ -228,12 +236,12 @@ class Parser {
     room_->hasGravity = !(g[0] == 0 && g[1] == 0 && g[2] == 0);
     if (room_->hasGravity && !UnitGravity(vec3f(g[0], g[1], g[2]), room_->gravity))
       Fail("no float direction along gravity " + words_[1] + " " + words_[2] + " " + words_[3] +
-           " has length exactly 1, so the program would ignore the gravity of room '" + room_->name +
-           "': turn it slightly");
+           " has length exactly 1, so the program would ignore the gravity of room " +
+           EchoQuoted(room_->name) + ": turn it slightly");
   }
 
   void BoxStatement() {
-    if (boxFirstFace_ >= 0) return Fail("a second 'box' in room '" + room_->name + "'");
+    if (boxFirstFace_ >= 0) return Fail("a second 'box' in room " + EchoQuoted(room_->name));
     float b[6];
     if (words_.size() != 7) return Fail("write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)");
     if (!Numbers(1, 6, b)) return;
@@ -270,7 +278,7 @@ class Parser {
         face.line = line_;
         return FaceAttributes(2, face);
       }
-    Fail("no side '" + words_[1] + "' (sides are -x, +x, -y, +y, -z, +z)");
+    Fail("no side " + EchoQuoted(words_[1]) + " (sides are -x, +x, -y, +y, -z, +z)");
   }
 
   void FaceStatement() {
@@ -299,6 +307,8 @@ class Parser {
   Room* room_ = nullptr;  // the room being read; rooms are not added meanwhile
   Room dropped_;          // a room read only for its errors
   std::vector<std::string> words_;
+  std::unordered_map<std::string, int> materialIndex_;  // first material of each name
+  std::unordered_set<std::string> roomNames_;           // names of the rooms added
   int line_ = 0;
   bool gravitySeen_ = false;
   int boxFirstFace_ = -1;

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "geometry/echo_text.h"
+#include "geometry/read_file.h"
 #include "sandbox/containers.h"
 #include "tools/chamber-build/chamber.h"
 #include "watch/file_watch.h"
@@ -29,22 +31,12 @@
 namespace {
 
 // Reads the file at path whole; false, with the system's reason in reason,
-// when it cannot.
+// when it cannot. A directory or a named pipe in its place is refused, never
+// waited on.
 bool ReadWhole(const std::string& path, std::string& text, std::string& reason) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  if (!ok) reason = std::strerror(errno);
-  std::fclose(file);
-  return ok;
+  if (ReadFileBytes(path, &text)) return true;
+  reason = FileErrorText(errno);
+  return false;
 }
 
 bool ReadOrSay(const std::string& path, std::string& text) {
@@ -54,14 +46,25 @@ bool ReadOrSay(const std::string& path, std::string& text) {
   return false;
 }
 
+// Laid out for people and for help2man alike: the forms of the command as
+// "Usage:" and "or:" lines, a blank line, then what each does; no line is
+// wider than 80 columns.
 const char kUsage[] =
-    "usage: chamber-build DESCRIPTION [DIRECTORY]   write 0.ctr, chamber.obj, chamber.mtl\n"
-    "       chamber-build --watch DESCRIPTION [DIRECTORY]\n"
-    "                                               the same, again on every change of\n"
-    "                                               DESCRIPTION until Ctrl+C\n"
-    "       chamber-build --describe FILE.ctr       print a container file as a description\n"
-    "       chamber-build --help                    this text\n"
-    "       chamber-build --version                 the version\n";
+    "Usage: chamber-build DESCRIPTION [DIRECTORY]\n"
+    "  or:  chamber-build --watch DESCRIPTION [DIRECTORY]\n"
+    "  or:  chamber-build --describe FILE.ctr\n"
+    "  or:  chamber-build --help | --version\n"
+    "\n"
+    "Writes a chamber (0.ctr, chamber.obj, chamber.mtl) from a text description.\n"
+    "DIRECTORY defaults to the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --watch             build, then again on every save of DESCRIPTION until\n"
+    "                      Ctrl+C\n"
+    "  --describe FILE.ctr\n"
+    "                      print a container file as a description\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n";
 
 // Creates directory and its parents when missing, as an output directory.
 bool MakeDirectory(const std::string& directory) {
@@ -211,7 +214,7 @@ int main(int argc, char** argv) {
     return Watch(args[1], args.size() == 3 ? args[2] : std::string());
   }
   for (const std::string& arg : args)
-    if (arg.size() > 1 && arg[0] == '-') return Refuse("unknown option '" + arg + "'");
+    if (arg.size() > 1 && arg[0] == '-') return Refuse("unknown option " + EchoQuoted(arg));
   if (args.empty()) return Refuse("no description given");
   if (args.size() > 2) return Refuse("more than a description and a directory given");
   if (args[0].empty()) return Refuse("empty description name");

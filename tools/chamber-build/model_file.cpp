@@ -2,6 +2,7 @@
 // reads: "v", "vn", "f" with vertex//normal corners, "mtllib", "usemtl";
 // "newmtl", "Kd", "Ke".
 #include <cstdio>
+#include <unordered_set>
 
 #include "tools/chamber-build/chamber.h"
 
@@ -14,13 +15,12 @@ std::string Triple(vec3f v) { return FloatText(v.x) + " " + FloatText(v.y) + " "
 // The materials faces are drawn with, each once, in order of first use.
 std::vector<const Material*> UsedMaterials(const Chamber& chamber) {
   std::vector<const Material*> used;
+  std::unordered_set<const Material*> seen;
   for (const Room& room : chamber.rooms)
     for (const Face& face : room.faces) {
       if (face.open) continue;
       const Material* m = &FaceMaterial(chamber, room, face);
-      bool seen = false;
-      for (const Material* u : used) seen = seen || u == m;
-      if (!seen) used.push_back(m);
+      if (seen.insert(m).second) used.push_back(m);
     }
   return used;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "geometry/echo_text.h"
 #include "session/session.h"
 
 namespace {
@@ -24,7 +25,16 @@ std::string withoutNewline(std::string line) {
 
 // A value quoted for a message; an absent one says so.
 std::string shown(const std::vector<std::string>& values, std::size_t i) {
-  return i < values.size() ? "'" + values[i] + "'" : "nothing";
+  return i < values.size() ? EchoQuoted(values[i]) : "nothing";
+}
+
+// After the saved file gave no line: true, with error, when a read failed.
+bool readFailed(CsvComparison& comparison, std::string* error) {
+  if (!comparison.file || comparison.file->error() == 0) return false;
+  comparison.readFailed = true;
+  *error = "cannot read " + comparison.name + " after line " + std::to_string(comparison.line) +
+           ": " + FileErrorText(comparison.file->error());
+  return true;
 }
 
 }  // namespace
@@ -35,6 +45,7 @@ bool CsvComparison_Row(CsvComparison& comparison, const std::string& row, std::s
   const std::vector<std::string> ourFields = fields(ours);
   std::string theirs;
   if (!std::getline(*comparison.saved, theirs)) {
+    if (readFailed(comparison, error)) return false;
     *error = comparison.name + " ends after line " + std::to_string(comparison.line) +
              (header ? "" : "; the run goes on with step " + ourFields[0] + ", body " + ourFields[1]);
     return false;
@@ -65,7 +76,7 @@ bool CsvComparison_Row(CsvComparison& comparison, const std::string& row, std::s
 
 bool CsvComparison_End(CsvComparison& comparison, std::string* error) {
   std::string extra;
-  if (!std::getline(*comparison.saved, extra)) return true;
+  if (!std::getline(*comparison.saved, extra)) return !readFailed(comparison, error);
   *error = comparison.name + ":" + std::to_string(comparison.line + 1) +
            ": the run has ended, the file goes on";
   return false;

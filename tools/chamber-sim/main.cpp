@@ -1,11 +1,15 @@
 // chamber-sim: the chamber's physics without a window, for scripted and
 // repeatable experiments. Prints the trajectory as CSV on standard output.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "geometry/read_file.h"
 #include "physics/physics.h"
 #include "session/session.h"
 #include "sandbox/containers.h"
@@ -50,13 +54,94 @@ std::uint64_t nanosecondsSince(Clock::time_point start) {
 }
 
 void printStats(std::uint64_t steps, std::size_t bodies, std::size_t rooms,
-                const StepTimes& times, std::uint64_t loadNanoseconds) {
+                const StepTimes& times, std::uint64_t loadNanoseconds,
+                const StepProfileTotals& profile) {
   std::fprintf(stderr, "stats: steps %llu\n", static_cast<unsigned long long>(steps));
   std::fprintf(stderr, "stats: bodies %zu\n", bodies);
   std::fprintf(stderr, "stats: rooms %zu\n", rooms);
   std::fprintf(stderr, "stats: step median %.3f us\n", StepTimes_Quantile(times, 0.5) / 1e3);
   std::fprintf(stderr, "stats: step p99 %.3f us\n", StepTimes_Quantile(times, 0.99) / 1e3);
   std::fprintf(stderr, "stats: load %.3f ms\n", static_cast<double>(loadNanoseconds) / 1e6);
+  for (const ProfileRow& row : profileRows(profile)) {
+    if (row.unit.empty())
+      std::fprintf(stderr, "stats: profile %s average %.3f, largest %.0f\n", row.name.c_str(),
+                   row.average, row.largest);
+    else
+      std::fprintf(stderr, "stats: profile %s average %.3f %s, largest %.3f %s\n",
+                   row.name.c_str(), row.average, row.unit.c_str(), row.largest,
+                   row.unit.c_str());
+  }
+}
+
+// The bodies are the world's objects, the ball first; whoever made the
+// world deletes them.
+void addBall(PhysicsWorld& world, const SimOptions& options) {
+  CollisionSphere* ball = Sandbox_MakeBall(options.start);
+  ball->velocity = options.velocity;
+  world.objects.push_back(ball);
+}
+
+// Steps the world through the options' steps: just before each step the
+// settings, bodies and pushes of that step go in, as the program's keys
+// would put them. times, when given, receives the time of each stepPhysics
+// call; afterStep(step) runs after each step and returns false to end the
+// run there.
+template <typename AfterStep>
+void runSteps(PhysicsWorld& world, const SimOptions& options, StepTimes* times,
+              AfterStep afterStep) {
+  ReplaySchedule schedule;
+  ReplaySchedule_Start(schedule, options);
+  std::vector<vec3f> pushes;
+  for (std::uint64_t step = 1; step <= options.steps; ++step) {
+    ReplaySchedule_Feed(schedule, step, world, &pushes);
+    if (times) {
+      const Clock::time_point stepStart = Clock::now();
+      stepPhysics(world);
+      StepTimes_Add(*times, nanosecondsSince(stepStart));
+    } else {
+      stepPhysics(world);
+    }
+    if (!afterStep(step)) return;
+  }
+}
+
+// The bits a run ends with, to check that a second run of the same steps
+// ends alike.
+std::vector<vec3f> endState(const PhysicsWorld& world) {
+  std::vector<vec3f> state;
+  for (const Volume* body : world.objects)
+    for (const vec3f& v : {body->position, body->velocity, body->gravity, body->force})
+      state.push_back(v);
+  return state;
+}
+
+bool sameBits(const std::vector<vec3f>& a, const std::vector<vec3f>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(vec3f)) == 0);
+}
+
+// The same steps again, each measured: a measured step reads the clock
+// between its phases, which would otherwise weigh on the step times of the
+// first run. The rooms move into a world of their own (their index belongs
+// to the list's storage, which moves with it) and are handed back. True
+// unless the run ends in other bits than the first one, which would be a
+// fault of the measuring.
+bool measureSteps(PhysicsWorld& world, const SimOptions& options, const std::vector<vec3f>& end,
+                  StepProfileTotals* totals) {
+  PhysicsWorld measured;
+  measured.containers.swap(world.containers);
+  measured.roomIndex = world.roomIndex;
+  StepProfile profile;
+  measured.profile = &profile;
+  addBall(measured, options);
+  runSteps(measured, options, nullptr, [&](std::uint64_t) {
+    addStep(*totals, profile);
+    return true;
+  });
+  const bool same = sameBits(endState(measured), end);
+  for (Volume* body : measured.objects) delete body;
+  world.containers.swap(measured.containers);
+  return same;
 }
 
 }  // namespace
@@ -95,44 +180,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chamber-sim: %s\n", error.c_str());
     return 2;
   }
-  std::ifstream saved;
+  std::unique_ptr<FileInput> savedFile;
+  std::istream saved(nullptr);
   CsvComparison comparison;
   RowSink sink;
   if (!options.comparePath.empty()) {
-    saved.open(options.comparePath, std::ios::binary);
-    if (!saved) {
+    // Opened without waiting: a directory or a named pipe is refused here.
+    const int fd = OpenFileToRead(options.comparePath);
+    if (fd < 0) {
+      const int reason = errno;
       destroyContainers(world);
-      std::fprintf(stderr, "chamber-sim: cannot open '%s' to compare with\n",
-                   options.comparePath.c_str());
+      std::fprintf(stderr, "chamber-sim: cannot open '%s' to compare with: %s\n",
+                   options.comparePath.c_str(), FileErrorText(reason).c_str());
       return 2;
     }
+    savedFile = std::make_unique<FileInput>(fd);
+    saved.rdbuf(savedFile.get());
     comparison.saved = &saved;
+    comparison.file = savedFile.get();
     comparison.name = options.comparePath;
     sink.comparison = &comparison;
   }
 
-  // The bodies are the world's objects, the ball first; deleted at the end.
-  CollisionSphere* ball = Sandbox_MakeBall(options.start);
-  ball->velocity = options.velocity;
-  world.objects.push_back(ball);
-  ReplaySchedule schedule;
-  ReplaySchedule_Start(schedule, options);
-  std::vector<vec3f> pushes;
-
+  addBall(world, options);
   bool same = emit(sink, Replay_CsvHeader());
   StepTimes times;
-  for (std::uint64_t step = 1; same && step <= options.steps; ++step) {
-    // Further bodies join the world just before their step, numbered in the
-    // order they join; then the pushes go into the ball's force accumulator,
-    // as the program's arrow keys push, one after the other.
-    ReplaySchedule_Feed(schedule, step, world, &pushes);
-    const Clock::time_point stepStart = Clock::now();
-    stepPhysics(world);
-    if (options.stats) StepTimes_Add(times, nanosecondsSince(stepStart));
-    if (step % options.every != 0 && step != options.steps) continue;
-    for (std::size_t i = 0; same && i < world.objects.size(); ++i)
-      same = printRow(sink, step, i, *world.objects[i]);
-  }
+  if (same)
+    runSteps(world, options, options.stats ? &times : nullptr, [&](std::uint64_t step) {
+      if (step % options.every != 0 && step != options.steps) return true;
+      for (std::size_t i = 0; same && i < world.objects.size(); ++i)
+        same = printRow(sink, step, i, *world.objects[i]);
+      return same;
+    });
   if (same && sink.comparison) {
     std::string error;
     if (CsvComparison_End(comparison, &error)) {
@@ -143,11 +222,21 @@ int main(int argc, char** argv) {
       sink.differs = true;
     }
   }
-  if (options.stats)
+  if (options.stats) {
+    StepProfileTotals profile;
+    if (!measureSteps(world, options, endState(world), &profile) && same) {
+      std::fprintf(stderr,
+                   "chamber-sim: the measured run for --stats ended in other bits than the run\n");
+      sink.differs = true;
+    }
     printStats(options.steps, world.objects.size(), world.containers.size(), times,
-               loadNanoseconds);
+               loadNanoseconds, profile);
+  }
   for (Volume* body : world.objects) delete body;
   destroyContainers(world);
+  // A saved file that could not be read is no difference: the run was not
+  // compared with it.
+  if (comparison.readFailed) return 2;
   if (sink.differs) return 1;
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <unistd.h>
+
+#include "geometry/echo_text.h"
+#include "geometry/read_file.h"
 
 namespace {
 
@@ -42,9 +46,7 @@ const KnownOption* findOption(const std::string& name) {
 }
 
 // A value quoted for a message, cut short if long.
-std::string quoted(const std::string& value) {
-  return "'" + (value.size() > 64 ? value.substr(0, 64) + "..." : value) + "'";
-}
+std::string quoted(const std::string& value) { return EchoQuoted(value); }
 
 bool parseFloat(const std::string& text, float* value) {
   if (text.empty()) return false;
@@ -221,43 +223,38 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
 
 bool readWholeFile(const std::string& path, std::string* text, std::string* error,
                    const char* kind) {
-  errno = 0;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *error = std::string("cannot open ") + kind + " file " + quoted(path) + ": " +
-             std::strerror(errno);
+  // Opened without waiting: a directory or a named pipe in the file's place
+  // is refused as one that cannot be read.
+  const int fd = OpenFileToRead(path);
+  if (fd < 0) {
+    const int reason = errno;
+    *error = std::string(IsNotRegularFileError(reason) ? "cannot read " : "cannot open ") + kind +
+             " file " + quoted(path) + ": " + FileErrorText(reason);
     return false;
   }
-  char buffer[65536];
-  std::size_t n;
-  bool ok = true;
-  errno = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text->size() + n > kMaxFileBytes) {
-      *error = std::string(kind) + " file " + quoted(path) + " is too large";
-      ok = false;
-      break;
-    }
-    text->append(buffer, n);
-  }
-  if (ok && std::ferror(file)) {
-    *error = std::string("cannot read ") + kind + " file " + quoted(path) + ": " + std::strerror(errno);
-    ok = false;
-  }
-  std::fclose(file);
-  return ok;
+  const bool ok = ReadRest(fd, text, kMaxFileBytes);
+  const int reason = errno;
+  close(fd);
+  if (ok) return true;
+  if (reason == EFBIG)
+    *error = std::string(kind) + " file " + quoted(path) + " is too large";
+  else
+    *error = std::string("cannot read ") + kind + " file " + quoted(path) + ": " + FileErrorText(reason);
+  return false;
 }
 
 }  // namespace
 
 const char* SimOptions_Usage() {
-  return "usage: chamber-sim [--ctr FILE] [--steps N] [--start X,Y,Z] [--velocity X,Y,Z]\n"
-         "                   [--push X,Y,Z[@FROM:TO]]... [--body X,Y,Z[,VX,VY,VZ][@S]]...\n"
-         "                   [--set NAME=VALUE[@S]]... [--settings FILE]\n"
-         "                   [--every N] [--stats] [--ctr-sha256 HEX] [--compare CSV]\n"
-         "                   [--args FILE]... [--help] [--version]\n"
-         "Loads a container file, drops the ball and prints one CSV row per body and step:\n"
-         "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers\n"
+  // Laid out for people and for help2man alike: "Usage:" first, a blank line,
+  // then each option with its description two spaces or a line apart; no
+  // line is wider than 80 columns.
+  return "Usage: chamber-sim [OPTION]...\n"
+         "\n"
+         "Loads a container file, drops the ball and prints one CSV row per body and\n"
+         "step: step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers\n"
+         "\n"
+         "Options:\n"
          "  --ctr FILE          container file (default 0.ctr)\n"
          "  --steps N           number of physics steps (default 600)\n"
          "  --start X,Y,Z       the ball's start position (default 0,0.5,0)\n"
@@ -265,27 +262,33 @@ const char* SimOptions_Usage() {
          "  --push X,Y,Z[@A:B]  force added to the ball before steps A to B (1-based,\n"
          "                      inclusive; every step without a range); repeatable\n"
          "  --body X,Y,Z[,VX,VY,VZ][@S]\n"
-         "                      another sphere like the ball at that position, with that\n"
-         "                      velocity, joining just before step S (default 1); repeatable\n"
-         "  --set NAME=VALUE[@S] the physics setting NAME has VALUE from step S (default 1)\n"
-         "                      on: gravity, integration, tangential, restitution,\n"
-         "                      overcorrection, spin, damping, passes, mass, radius;\n"
-         "                      repeatable, applied in the order given\n"
+         "                      another sphere like the ball at that position, with\n"
+         "                      that velocity, joining just before step S (default 1);\n"
+         "                      repeatable\n"
+         "  --set NAME=VALUE[@S]\n"
+         "                      the physics setting NAME has VALUE from step S\n"
+         "                      (default 1) on: gravity, integration, tangential,\n"
+         "                      restitution, overcorrection, spin, damping, passes,\n"
+         "                      mass, radius; repeatable, applied in the order given\n"
          "  --settings FILE     the settings of a settings file (NAME VALUE lines, like\n"
          "                      physics.txt) from step 1\n"
-         "  --every N           print only the rows of every Nth step and of the last step\n"
-         "  --ctr-sha256 HEX    refuse (exit 2) unless the container file has this SHA-256;\n"
-         "                      saved replays name the file they were recorded on\n"
+         "  --every N           print only the rows of every Nth step and of the last\n"
+         "                      step\n"
+         "  --ctr-sha256 HEX    refuse (exit 2) unless the container file has this\n"
+         "                      SHA-256; saved replays name the file they were\n"
+         "                      recorded on\n"
          "  --compare CSV       compare every row with CSV (a saved replay's trajectory)\n"
          "                      instead of printing it: exit 0 when all are identical,\n"
-         "                      else one line naming the first step, body and column that\n"
-         "                      differ, exit 1\n"
+         "                      else one line naming the first step, body and column\n"
+         "                      that differ, exit 1; a CSV that cannot be read, exit 2\n"
          "  --stats             print on stderr at the end: steps, bodies, rooms, physics\n"
-         "                      time per step (median, 99th percentile) and load time\n"
+         "                      time per step (median, 99th percentile), load time, and\n"
+         "                      the step profile: each phase's time and the work done\n"
+         "                      (average, largest), from a second, measured run\n"
          "  --args FILE         read options from FILE, one per line, '#' comment lines;\n"
          "                      options after it on the command line still apply; every\n"
          "                      option but --args, --help and --version may be in it\n"
-         "  --help              this text\n"
+         "  -h, --help          this text\n"
          "  --version           the version\n";
 }
 

@@ -1,6 +1,8 @@
 // Reloading the chamber while the program runs: which files may replace the
 // running chamber, and what a reload keeps and starts again in the scene.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -106,6 +108,56 @@ TEST_F(LiveLoad, WholeFilesAreTakenAndDamagedOnesNamed) {
       // The digest is of the bytes the rooms came from.
       EXPECT_EQ(loaded.ctrSha256, loaded.ctrPresent ? *watch::fileSha256Hex("0.ctr") : "");
     }
+    destroyContainers(loaded.rooms);
+  }
+}
+
+// What stands in a followed file's place may be no file at all, or one that
+// fails while it is read: never waited on, never thrown out of the frame,
+// named with the system's reason.
+TEST_F(LiveLoad, EntriesThatAreNoFilesAreNamedWithTheirReason) {
+  const auto directory = [](const char* name) {
+    return [name](ChamberFiles&) {
+      std::remove(name);
+      ASSERT_EQ(mkdir(name, 0700), 0);
+    };
+  };
+  const auto pipe = [](const char* name) {
+    return [name](ChamberFiles&) {
+      std::remove(name);
+      ASSERT_EQ(mkfifo(name, 0600), 0);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(ChamberFiles&)> change;
+    const char* problem;
+  } cases[] = {
+      {"rooms a directory", directory("0.ctr"), "0.ctr cannot be read: Is a directory"},
+      {"rooms a named pipe", pipe("0.ctr"), "0.ctr cannot be read: Is a named pipe"},
+      {"rooms failing as they are read",
+       [](ChamberFiles&) {
+         std::remove("0.ctr");
+         ASSERT_EQ(symlink("/proc/self/mem", "0.ctr"), 0);
+       },
+       "0.ctr cannot be read: Input/output error"},
+      {"model a directory", directory("room.obj"), "room.obj cannot be read: Is a directory"},
+      {"model a named pipe", pipe("room.obj"), "room.obj cannot be read: Is a named pipe"},
+      {"library a directory", directory("room.mtl"), "room.mtl cannot be read: Is a directory"},
+      {"library a named pipe", pipe("room.mtl"), "room.mtl cannot be read: Is a named pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // the files afresh
+    ChamberFiles chamber = files;
+    c.change(chamber);
+    LoadedChamber loaded;
+    std::string problem;
+    testing::internal::CaptureStdout();
+    const bool usable = Live_LoadChamber(chamber, &loaded, &problem);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(usable);
+    EXPECT_EQ(problem, c.problem);
     destroyContainers(loaded.rooms);
   }
 }

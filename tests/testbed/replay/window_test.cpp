@@ -371,6 +371,24 @@ TEST_F(ReplayWindow, APlaybackFileIsCheckedWhole) {
   EXPECT_EQ(error, "bad.txt:66: more than 64 bodies");
 }
 
+// Both files are written before either is renamed into place: when the
+// options file cannot be written, the trajectory written before it goes too,
+// and the line names the file and the system's reason.
+TEST_F(ReplayWindow, AnOptionsFileThatCannotBeWrittenTakesItsTrajectoryAlong) {
+  for (int i = 0; i < 5; ++i) frame({});
+  const std::string blocker = "replay-0001.txt." + std::to_string(getpid()) + ".tmp";
+  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  ::testing::internal::CaptureStdout();
+  tap({GLFW_KEY_F8});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Replay not saved: cannot write replay-0001.txt in the working directory: "
+            "Is a directory\n");
+  EXPECT_FALSE(exists("replay-0001.csv"));
+  EXPECT_FALSE(exists("replay-0001.csv." + std::to_string(getpid()) + ".tmp"));
+  EXPECT_FALSE(exists("replay-0001.txt"));
+  ASSERT_EQ(rmdir(blocker.c_str()), 0);
+}
+
 TEST_F(ReplayWindow, AWorkingDirectoryThatCannotBeWrittenGetsOneLine) {
   for (int i = 0; i < 5; ++i) frame({});
   ASSERT_EQ(chmod(".", 0555), 0);
@@ -379,7 +397,8 @@ TEST_F(ReplayWindow, AWorkingDirectoryThatCannotBeWrittenGetsOneLine) {
     ::testing::internal::CaptureStdout();
     tap({GLFW_KEY_F8});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Replay not saved: cannot write replay-0001.csv in the working directory\n");
+              "Replay not saved: cannot write replay-0001.csv in the working directory: "
+              "Permission denied\n");
     EXPECT_FALSE(exists("replay-0001.txt"));
     EXPECT_FALSE(exists("replay-0001.csv"));
   });

@@ -103,8 +103,8 @@ TEST_F(TuningWindow, TheFileAtStartUpSetsTheBallAndNamesEachValue) {
   writeFile("physics.txt", "gravity 0.03\nradius big\n");
   Sandbox_Destroy();
   EXPECT_EQ(start(),
-            "physics.txt: line 2: bad value 'big' for radius (a number above 0 and at most "
-            "1000); the settings in force stay\n");
+            "physics.txt: line 2: bad value 'big' for radius (a number from 1.17549435e-38 "
+            "to 1000); the settings in force stay\n");
   EXPECT_TRUE(allDefault(settings()));
   EXPECT_EQ(ball().radius, 0.02f);
 }

@@ -1,0 +1,305 @@
+"""Fits: the settings (and the ball's start) that make a session reproduce a
+recorded trajectory.
+
+The residuals are the fitted body's simulated positions minus the recorded
+ones, three per point. The default method searches the settings' ranges
+coarsely, then polishes the best with least squares (scipy), whose
+Jacobian is one batch of rollouts by finite differences; "cmaes" runs
+CMA-ES, for objectives that contacts make rough. Standard errors come from
+the Jacobian at the result: a quantity the recording cannot pin down (its
+column is zero, or lost in one the others make) is reported unknown and left
+as given."""
+import math
+import os
+
+import numpy as np
+
+from . import chamber as _compiled
+from .recording import STEP_TIME, read_recording
+from .rollouts import Rollouts
+from .session import (Session, last_option, session_start, session_velocity, simulate_keywords,
+                      start_settings, positions_of, options_file, shortened)
+
+# Settings fitted on a log scale (their ranges span many decades, and
+# they stop short of 0), with the smallest value searched.
+_LOG_SETTINGS = {"mass": 1e-3, "radius": 1e-4}
+START_NAMES = ("start.x", "start.y", "start.z", "velocity.x", "velocity.y", "velocity.z")
+
+
+class Quantity:
+    """One fitted quantity: a setting or a coordinate of the start. The
+    optimiser sees u (log of the value for mass and radius)."""
+
+    def __init__(self, name, value, low, high, log):
+        self.name = name
+        self.log = log
+        self.u0 = math.log(value) if log else value
+        self.low = math.log(low) if log else low
+        self.high = math.log(high) if log else high
+        finite = math.isfinite(self.low) and math.isfinite(self.high)
+        self.scale = (self.high - self.low) if finite else None
+
+    def value(self, u):
+        return math.exp(u) if self.log else u
+
+
+class FitResult:
+    """settings: the fitted settings (name: value in force, as the physics
+    holds it); errors: one standard error each (None: unknown); start and
+    velocity when the start was fitted; unknown: the quantities the
+    recording does not pin down (left as given); rms (units) over points;
+    rollouts run; converged."""
+
+    def __init__(self, **fields):
+        self.__dict__.update(fields)
+
+    def set_options(self):
+        """The --set options (and --start/--velocity) that give the fit."""
+        options = []
+        for name, value in self.settings.items():
+            if name not in self.unknown:
+                options.append("--set %s=%s" % (name, _float_text(value)))
+        for name in ("start", "velocity"):
+            vector = getattr(self, name)
+            if vector is not None:
+                options.append("--%s %s" % (name, ",".join(_float_text(v) for v in vector)))
+        return options
+
+    def report(self, path):
+        """Draws the recorded and the fitted trajectory and the residual
+        over time into path (PNG, or any format matplotlib knows)."""
+        from .report import draw_report
+        draw_report(self, path)
+
+    def __repr__(self):
+        return "<chamber.FitResult %s rms %.3g after %d rollouts%s>" % (
+            self.settings, self.rms, self.rollouts, "" if self.converged else ", not converged")
+
+
+def _float_text(value):
+    return "%.9g" % float(np.float32(value))
+
+
+_scratch = None
+
+
+def _scratch_world():
+    """A world of one small room, for the settings' names, ranges and defaults."""
+    global _scratch
+    if _scratch is None:
+        _scratch = _compiled.World.from_description(
+            "room box\n  gravity 0 -1 0\n  box -1 0 -1  1 1 1\nend\n", start=(0, 0.5, 0))
+    return _scratch
+
+
+def _ranges():
+    from .settings_ranges import ranges
+    return ranges()
+
+
+def fit_names(fit):
+    """The fitted settings' names, checked: a list or one comma-separated
+    text. Unknown names have --set's words; a name given twice is refused."""
+    if isinstance(fit, str):
+        fit = [name.strip() for name in fit.split(",")]
+    names = []
+    for name in fit:
+        if not isinstance(name, str) or not name:
+            raise ValueError("--fit: a setting's name is needed, not %r" % (name,))
+        if name not in _ranges():
+            raise ValueError("--fit: " + _unknown_setting(name))
+        if name in names:
+            raise ValueError("--fit: setting '%s' is named twice" % name)
+        if name == "passes":
+            raise ValueError("--fit: passes is a whole number, which a fit cannot vary smoothly")
+        names.append(name)
+    return names
+
+
+def _unknown_setting(name):
+    from .settings_ranges import unknown_setting_message
+    return unknown_setting_message(name)
+
+
+def make_session(recording, fit, ctr, args, start, velocity, pushes, bodies, settings, body,
+                 steps, options=None, origins=None):
+    """The session of fit()'s keywords (or of chamber-fit's options text)."""
+    keywords = {}
+    if ctr is not None:
+        keywords["ctr"] = os.fsdecode(ctr)
+    if start is not None:
+        keywords["start"] = tuple(float(v) for v in start)
+    if velocity is not None:
+        keywords["velocity"] = tuple(float(v) for v in velocity)
+    keywords["pushes"] = list(pushes or ())
+    keywords["bodies"] = list(bodies or ())
+    keywords["settings"] = list(settings or ())
+    if args is not None:
+        path = os.fsdecode(args)
+        with open(path, "rb") as file:
+            options = file.read().decode("utf-8", errors="replace")
+        origins = ["%s:%d" % (path, n + 1) for n in range(options.count("\n") + 1)]
+    options = options or ""
+    ctr_name = os.fsdecode(ctr) if ctr is not None else last_option(options, "--ctr", "0.ctr")
+    if not isinstance(body, int) or isinstance(body, bool) or body < 0:
+        raise ValueError("body must be a whole number from 0")
+    needed = recording.needed_steps()
+    session_steps = int(last_option(options, "--steps", "600")) if steps is None else int(steps)
+    session = Session(options, origins or [], keywords, ctr_name, b"",
+                      max(session_steps, int(needed[-1])), body, needed)
+    return session
+
+
+def _first_run(session):
+    """Runs the session as given, on this process with the files as the
+    user named them, so that a bad option or file is reported in
+    chamber-sim's words naming them; reads the container file's bytes."""
+    keywords = simulate_keywords(session, {}, local=False)
+    try:
+        rows, _ = _compiled.simulate(**keywords)
+    except ValueError as error:
+        raise ValueError(_where(session, str(error))) from None
+    except OSError as error:
+        raise type(error)(error.errno, _where(session, error.strerror or str(error)),
+                          error.filename) from None
+    with open(session.ctr_name, "rb") as file:
+        session.ctr_bytes = file.read()
+    return positions_of(session, rows, session_start(session))
+
+
+def _where(session, message):
+    """A message about a line of the session's options text, with the line's
+    own origin (a file's line, or nothing for the command line)."""
+    prefix = message.split(": ", 1)
+    if len(prefix) == 2 and ":" in prefix[0]:
+        path, _, line = prefix[0].rpartition(":")
+        if line.isdigit() and session.options and path == options_file(session):
+            number = int(line)
+            origin = session.origins[number - 1] if number - 1 < len(session.origins) else None
+            return prefix[1] if origin is None else origin + ": " + prefix[1]
+    return message
+
+
+def quantities(session, names, fit_start):
+    given = start_settings(session.options, session.keywords)
+    defaults = _scratch_world().settings
+    out = []
+    ranges = _ranges()
+    for name in names:
+        low, high = ranges[name]
+        value = given.get(name, defaults[name])
+        log = name in _LOG_SETTINGS
+        if log:
+            low = max(low, _LOG_SETTINGS[name])
+            value = min(max(value, low), high)
+        out.append(Quantity(name, value, low, high, log))
+    if fit_start:
+        if session.body != 0:
+            raise ValueError("fit_start fits the ball's start (body 0), not body %d's"
+                             % session.body)
+        for name, value in zip(START_NAMES, session_start(session) + session_velocity(session)):
+            out.append(Quantity(name, value, -math.inf, math.inf, False))
+    return out
+
+
+def changes_at(qs, u):
+    """simulate()'s changes for the point u."""
+    settings = []
+    start, velocity = [], []
+    for q, v in zip(qs, u):
+        value = q.value(v)
+        if q.name.startswith("start."):
+            start.append(value)
+        elif q.name.startswith("velocity."):
+            velocity.append(value)
+        else:
+            settings.append((q.name, float(np.float32(value))))
+    changes = {"settings": settings}
+    if start:
+        changes["start"] = tuple(float(np.float32(v)) for v in start)
+        changes["velocity"] = tuple(float(np.float32(v)) for v in velocity)
+    return changes
+
+
+def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(), bodies=(),
+        settings=(), fit_start=False, body=0, method="least-squares", bounds=None, executor=None,
+        steps=None, workers=None, _options=None, _origins=None):
+    """Finds the values of the settings named in fit (and with fit_start the
+    ball's start position and velocity) that make the session reproduce the
+    recorded trajectory of body `body`.
+
+    recording: chamber-sim's CSV or a t,x,y,z track (a path), or an array
+    (simulate()'s rows, or t,x,y,z). The session: simulate()'s keywords
+    (ctr, args, start, velocity, pushes, bodies, settings, steps); the
+    settings not fitted stay as given. method: "least-squares" (a coarse
+    search of the ranges polished by least squares) or "cmaes". bounds:
+    {name: (low, high)} within the setting's range (default: the range).
+    executor: where the rollouts run: None (threads of this process, every
+    core, or `workers` of them), a concurrent.futures.Executor, or a
+    dask.distributed Client. Returns a FitResult."""
+    if method not in ("least-squares", "cmaes"):
+        raise ValueError("method must be 'least-squares' or 'cmaes', not %r" % (method,))
+    names = fit_names(fit)
+    if not names and not fit_start:
+        raise ValueError("--fit: name a setting to fit (or fit the start)")
+    rec = read_recording(recording, body)
+    session = make_session(rec, names, ctr, args, start, velocity, pushes, bodies, settings, body,
+                           steps, _options, _origins)
+    qs = quantities(session, names, fit_start)
+    if len(rec) * 3 < len(qs) or len(rec) < len(qs):
+        raise ValueError("%s: %d points for %d quantities to fit (at least as many points as "
+                         "quantities are needed)" % (rec.name, len(rec), len(qs)))
+    _apply_bounds(qs, bounds)
+    _first_run(session)
+    # From here on as far as the recording goes, not the session's --steps.
+    session = shortened(session, rec)
+    runner = Rollouts(executor, workers)
+    try:
+        from .search import search
+        outcome = search(qs, rec, session, runner, method)
+    finally:
+        runner.close()
+    return _result(qs, rec, session, outcome, runner.count + 1)
+
+
+def _apply_bounds(qs, bounds):
+    for name, (low, high) in (bounds or {}).items():
+        q = next((q for q in qs if q.name == name), None)
+        if q is None:
+            raise ValueError("bounds: %r is not a fitted quantity" % (name,))
+        low = float(low)
+        high = float(high)
+        if q.log:
+            if low <= 0:
+                raise ValueError("bounds: %s's low bound must be above 0" % name)
+            low, high = math.log(low), math.log(high)
+        if not (low < high) or (q.scale is not None and (low < q.low - 1e-12 or
+                                                           high > q.high + 1e-12)):
+            raise ValueError("bounds: (%r, %r) for %s is not an interval within its range"
+                             % (low, high, name))
+        q.low, q.high = low, high
+        q.scale = high - low
+        q.u0 = min(max(q.u0, low), high)
+
+
+def _result(qs, rec, session, outcome, rollouts):
+    settings, errors = {}, {}
+    start = velocity = None
+    values = [q.value(u) for q, u in zip(qs, outcome.u)]
+    for q, value, error in zip(qs, values, outcome.errors):
+        stored = float(np.float32(value))
+        if not q.name.startswith(("start.", "velocity.")):
+            settings[q.name] = stored
+        errors[q.name] = None if error is None else float(error)
+    if any(q.name.startswith("start.") for q in qs):
+        start = tuple(float(np.float32(values[i])) for i, q in enumerate(qs)
+                      if q.name.startswith("start."))
+        velocity = tuple(float(np.float32(values[i])) for i, q in enumerate(qs)
+                         if q.name.startswith("velocity."))
+    residual = outcome.fitted - rec.positions
+    return FitResult(settings=settings, errors=errors, start=start, velocity=velocity,
+                     unknown=[q.name for q, e in zip(qs, outcome.errors) if e is None],
+                     rms=float(np.sqrt(np.mean(np.sum(residual ** 2, axis=1)))),
+                     points=len(rec), rollouts=rollouts, converged=bool(outcome.converged),
+                     times=rec.steps * STEP_TIME, recorded=rec.positions, fitted=outcome.fitted,
+                     recording_name=rec.name)

@@ -1,0 +1,83 @@
+"""Where a fit's rollouts run. Every batch goes through run(): on a pool of
+threads of this process by default (a rollout runs chamber-sim's session in
+C++ with the interpreter lock released, so the threads fill every core), on
+any concurrent.futures.Executor (processes, say), or on a Dask cluster
+through a dask.distributed Client. A rollout is a pure function of the
+session and its changes, so the results are the same bits wherever it runs."""
+import concurrent.futures
+import itertools
+import math
+import os
+
+from .session import rollout
+
+
+def rollouts(session, changes):
+    """Rollouts of session with each of changes, in order: one task of an
+    executor or a cluster, so that a batch costs a few round trips rather
+    than one per rollout."""
+    return [rollout(session, c) for c in changes]
+
+
+def _chunks(items, count):
+    size = max(1, math.ceil(len(items) / count))
+    return [items[i:i + size] for i in range(0, len(items), size)]
+
+
+def is_dask_client(executor):
+    """A dask.distributed Client (told by its methods, so that dask is
+    imported only by those who use it)."""
+    return all(hasattr(executor, name) for name in ("scatter", "gather", "map", "submit"))
+
+
+class Rollouts:
+    """Runs batches of rollouts of one session and counts them."""
+
+    def __init__(self, executor=None, workers=None):
+        self.count = 0
+        self._own = None
+        self._executor = executor
+        self._dask = is_dask_client(executor) if executor is not None else False
+        self._scattered = {}
+        if executor is None:
+            self._own = concurrent.futures.ThreadPoolExecutor(
+                max_workers=workers or os.cpu_count() or 1, thread_name_prefix="chamber-fit")
+            self._executor = self._own
+        elif not self._dask and not isinstance(executor, concurrent.futures.Executor):
+            raise TypeError("executor must be a concurrent.futures.Executor or a "
+                            "dask.distributed Client, not %s" % type(executor).__name__)
+        # Tasks per batch: one per worker thread there is.
+        if self._dask:
+            workers = executor.scheduler_info().get("workers", {})
+            self._tasks = max(1, sum(w.get("nthreads", 1) for w in workers.values()))
+        elif self._own is None:
+            self._tasks = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+
+    def run(self, session, changes):
+        """The fitted body's positions in rollouts of session with each of
+        changes, in order."""
+        changes = list(changes)
+        self.count += len(changes)
+        if self._dask:
+            # The session goes to every worker once, not with every rollout.
+            if id(session) not in self._scattered:
+                self._scattered[id(session)] = (session, self._executor.scatter(
+                    session, broadcast=True, hash=False))
+            sent = self._scattered[id(session)][1]
+            chunks = _chunks(changes, self._tasks)
+            futures = self._executor.map(rollouts, [sent] * len(chunks), chunks, pure=False)
+            return [r for chunk in self._executor.gather(futures) for r in chunk]
+        if self._own is not None:
+            # Threads of this process: one rollout per task, the pool
+            # balancing them.
+            if len(changes) == 1:
+                return [rollout(session, changes[0])]
+            return list(self._executor.map(rollout, itertools.repeat(session), changes))
+        chunks = _chunks(changes, self._tasks)
+        return [r for chunk in self._executor.map(rollouts, itertools.repeat(session), chunks)
+                for r in chunk]
+
+    def close(self):
+        if self._own is not None:
+            self._own.shutdown()
+            self._own = None

@@ -1,0 +1,358 @@
+"""The search of a fit: least squares (after a coarse look over the
+settings' ranges) or CMA-ES, every batch of rollouts through one Rollouts,
+and the standard errors from the Jacobian at the result."""
+import math
+
+import numpy as np
+
+from .fitting import changes_at
+
+# A finite difference moves a setting by this share of its size (or of a
+# hundredth of its range when it is near 0), and a start coordinate by this
+# share of its typical size.
+_DIFFERENCE = 1e-3
+_START_DIFFERENCE = (1e-4,) * 3 + (1e-5,) * 3
+# Singular values of the scaled Jacobian below this share of the largest
+# mark directions that the recording does not pin down.
+_UNKNOWN_SHARE = 1e-7
+# Points of the coarse search per fitted setting (at least 16), and the
+# best of them polished.
+_SEARCH_POINTS = 8
+_POLISHED = 2
+# The share of its range around the last stage's value that a quantity
+# already seen is searched over in the next stage.
+_NEAR = 0.05
+_MAX_EVALUATIONS = 200
+# The first stage reproduces the trajectory up to this step (or to the
+# last, when it is shorter).
+_FIRST_HORIZON = 16
+# Steps after a first contact that the stage reproducing it spans.
+_ONSET_SPAN = 8
+# CMA-ES: generations per stage at most, the first stage's step size (in
+# shares of the ranges), its narrowing from stage to stage, and its least.
+_CMAES_GENERATIONS = 150
+_CMAES_SIGMA = 0.25
+_CMAES_NARROWING = 0.2
+_CMAES_SMALLEST_SIGMA = 1e-4
+
+
+class Outcome:
+    def __init__(self, u, errors, fitted, converged):
+        self.u = u
+        self.errors = errors
+        self.fitted = fitted
+        self.converged = converged
+
+
+class Problem:
+    """The residuals of the fit at points u, run in batches and kept, with
+    the finite-difference Jacobian of a point run in the same batch as the
+    point itself (so that a lone trial point still fills the workers)."""
+
+    def __init__(self, qs, rec, session, runner):
+        self.qs = qs
+        self.rec = rec
+        self.session = session
+        self.runner = runner
+        self.low = np.array([q.low for q in qs])
+        self.high = np.array([q.high for q in qs])
+        self.u0 = np.array([q.u0 for q in qs])
+        self.steps = np.array([self._difference(i, q) for i, q in enumerate(qs)])
+        self.scale = np.array([self._scale(i, q) for i, q in enumerate(qs)])
+        self._kept = {}
+
+    def until(self, horizon):
+        """The same fit over the points up to step horizon, sharing the
+        runs kept so far of the same span."""
+        from .recording import Recording
+        from .session import shortened
+
+        if horizon >= self.rec.steps[-1]:
+            return self
+        keep = self.rec.steps <= horizon
+        rec = Recording(self.rec.steps[keep], self.rec.positions[keep], self.rec.name)
+        stage = Problem(self.qs, rec, shortened(self.session, rec), self.runner)
+        return stage
+
+    def _difference(self, i, q):
+        if q.name.startswith(("start.", "velocity.")):
+            from .fitting import START_NAMES
+            return _START_DIFFERENCE[START_NAMES.index(q.name)]
+        if q.log:
+            return _DIFFERENCE
+        return _DIFFERENCE * max(abs(q.u0), 0.01 * q.scale)
+
+    def _scale(self, i, q):
+        if q.scale is not None and not q.log:
+            return q.scale
+        if q.log:
+            return 1.0
+        return self.steps[i] * 100
+
+    def _key(self, u):
+        return tuple(float(v) for v in u)
+
+    def residuals(self, points):
+        """Residual vectors (3 per recorded point) at each of points."""
+        points = [np.asarray(u, dtype=np.float64) for u in points]
+        missing = []
+        for u in points:
+            key = self._key(u)
+            if key not in self._kept and key not in [self._key(m) for m in missing]:
+                missing.append(u)
+        if missing:
+            runs = self.runner.run(self.session, [changes_at(self.qs, u) for u in missing])
+            for u, positions in zip(missing, runs):
+                at = self.rec.at(self.session.needed, positions)
+                self._kept[self._key(u)] = (at, (at - self.rec.positions).ravel())
+        return [self._kept[self._key(u)][1] for u in points]
+
+    def fitted(self, u):
+        self.residuals([u])
+        return self._kept[self._key(u)][0]
+
+    def cost(self, residual):
+        return float(residual @ residual)
+
+    def _neighbours(self, u):
+        out = []
+        for i in range(len(u)):
+            v = u.copy()
+            step = self.steps[i]
+            v[i] = u[i] + step if u[i] + step <= self.high[i] else u[i] - step
+            out.append(v)
+        return out
+
+    def residual_and_jacobian(self, u):
+        u = np.asarray(u, dtype=np.float64)
+        neighbours = self._neighbours(u)
+        runs = self.residuals([u] + neighbours)
+        r = runs[0]
+        jacobian = np.empty((len(r), len(u)))
+        for i, (v, rv) in enumerate(zip(neighbours, runs[1:])):
+            jacobian[:, i] = (rv - r) / (v[i] - u[i])
+        return r, jacobian
+
+
+def _polish(problem, seeds):
+    """Least squares from the best of seeds (and the next best): the point
+    of least cost, and whether its run converged."""
+    from scipy.optimize import least_squares
+
+    costs = [problem.cost(r) for r in problem.residuals(seeds)]
+    order = np.argsort(costs, kind="stable")
+    best = None
+    for index in order[:_POLISHED]:
+        jacobians = {}
+
+        def residual(u):
+            r, j = problem.residual_and_jacobian(u)
+            jacobians[problem._key(u)] = j
+            return r
+
+        def jacobian(u):
+            key = problem._key(u)
+            if key not in jacobians:
+                residual(u)
+            return jacobians[key]
+
+        start = np.clip(seeds[index], problem.low, problem.high)
+        done = least_squares(residual, start, jac=jacobian, bounds=(problem.low, problem.high),
+                             x_scale=problem.scale, method="trf", xtol=1e-12, ftol=1e-12,
+                             gtol=1e-12, max_nfev=_MAX_EVALUATIONS)
+        cost = problem.cost(problem.residuals([done.x])[0])
+        if best is None or cost < best[0]:
+            best = (cost, done.x, done.status > 0)
+        if cost == 0:
+            break
+    return best[1], best[2]
+
+
+def _spread(problem, u, searched, low, high, seed):
+    """Points spread over the box low..high of the searched quantities (the
+    others as in u)."""
+    from scipy.stats import qmc
+
+    if not searched:
+        return []
+    count = max(16, _SEARCH_POINTS * len(searched))
+    sampler = qmc.Sobol(d=len(searched), scramble=True, seed=seed)
+    points = []
+    for row in sampler.random(1 << math.ceil(math.log2(count))):
+        v = u.copy()
+        v[searched] = low[searched] + row * (high[searched] - low[searched])
+        points.append(v)
+    return points
+
+
+def _seeds(problem, u, unseen):
+    """u; points over the whole ranges of the quantities that first move the
+    trajectory in this stage; and points near u for those seen before (a
+    longer span can prefer another valley close by)."""
+    seeds = [u] + _spread(problem, u, unseen, problem.low, problem.high, 0)
+    seen = [i for i, q in enumerate(problem.qs) if q.scale is not None and i not in unseen]
+    if seen:
+        half = _NEAR * (problem.high - problem.low)
+        seeds += _spread(problem, u, seen, np.maximum(u - half, problem.low),
+                         np.minimum(u + half, problem.high), 1)
+    return seeds
+
+
+def _horizons(rec):
+    """The last steps of CMA-ES's stages: a trajectory through contacts
+    depends on the settings ever more sharply as it goes on, so the fit
+    follows it from its beginning, doubling the span it reproduces each
+    time."""
+    last = float(rec.steps[-1])
+    horizons = [last]
+    while horizons[-1] / 2 >= _FIRST_HORIZON and np.sum(rec.steps <= horizons[-1] / 2) >= 4:
+        horizons.append(horizons[-1] / 2)
+    return horizons[::-1]
+
+
+def _moving(problem, u, horizon):
+    """Which quantities move the trajectory up to step horizon (none when
+    no point is recorded by then)."""
+    if horizon < problem.rec.steps[0]:
+        return np.zeros(len(u), dtype=bool)
+    _, jacobian = problem.until(horizon).residual_and_jacobian(u)
+    return np.linalg.norm(jacobian, axis=0) > 0
+
+
+def _onset(problem, u, new, before, after):
+    """The first step (after `before`, by `after`) by which one of the new
+    quantities moves the trajectory: where a contact first shows it."""
+    while after - before > 1:
+        middle = (before + after) // 2
+        if (new & _moving(problem, u, middle)).any():
+            after = middle
+        else:
+            before = middle
+    return after
+
+
+def _least_squares(problem):
+    """Stage by stage from the recording's start: each stage reproduces a
+    span twice as long as the last. Where a quantity first moves the
+    trajectory (a first contact), the stages start again from there with a
+    short span, and its whole range is searched coarsely first."""
+    u = problem.u0.copy()
+    last = int(math.ceil(problem.rec.steps[-1]))
+    unseen = np.array([q.scale is not None for q in problem.qs])
+    onset, done = 0, 0
+    horizon = min(_FIRST_HORIZON, last)
+    converged = False
+    while True:
+        moving = _moving(problem, u, horizon)
+        new = unseen & moving
+        if new.any() and horizon - done > _ONSET_SPAN:
+            onset = _onset(problem, u, new, done, horizon)
+            horizon = min(onset + _ONSET_SPAN, last)
+            moving = _moving(problem, u, horizon)
+            new = unseen & moving
+        stage = problem.until(horizon)
+        if horizon >= problem.rec.steps[0]:
+            u, converged = _polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
+        unseen &= ~moving
+        done = horizon
+        if horizon >= last:
+            return u, converged
+        horizon = min(last, onset + 2 * max(horizon - onset, _ONSET_SPAN))
+
+
+def _cmaes_stage(problem, u, sigma, generations):
+    """CMA-ES from u over one stage: the best point and whether the search
+    stopped by its own tolerances (rather than the budget)."""
+    from cmaes import CMA
+
+    qs = problem.qs
+    # The optimiser's coordinates: a bounded quantity's place in its range
+    # (0 to 1), a start coordinate in its typical sizes.
+    bounded = np.isfinite(problem.low)
+    origin = np.where(bounded, problem.low, problem.u0)
+    span = np.where(bounded, problem.high - problem.low, problem.scale)
+    bounds = np.array([[0.0, 1.0] if b else [-100.0, 100.0] for b in bounded])
+    z0 = np.clip((u - origin) / span, bounds[:, 0], bounds[:, 1])
+    # The library searches two dimensions or more: one quantity gets a
+    # second coordinate that nothing reads.
+    inert = len(qs) == 1
+    if inert:
+        z0 = np.append(z0, 0.5)
+        bounds = np.vstack([bounds, [0.0, 1.0]])
+    optimizer = CMA(mean=z0, sigma=sigma, bounds=bounds, seed=0,
+                    population_size=max(8, 4 + int(3 * math.log(len(z0)))))
+    best_cost, best_u = problem.cost(problem.residuals([u])[0]), u
+    for _ in range(generations):
+        zs = [optimizer.ask() for _ in range(optimizer.population_size)]
+        us = [np.clip(origin + z[:len(qs)] * span, problem.low, problem.high) for z in zs]
+        costs = [problem.cost(r) for r in problem.residuals(us)]
+        optimizer.tell(list(zip(zs, costs)))
+        i = int(np.argmin(costs))
+        if costs[i] < best_cost:
+            best_cost, best_u = costs[i], us[i]
+        if best_cost == 0 or optimizer.should_stop():
+            return best_u, True
+    return best_u, False
+
+
+def _cmaes(problem):
+    """CMA-ES stage by stage as the least squares go, each stage searching
+    around the last one's best, more narrowly as the trajectory lengthens."""
+    u = problem.u0.copy()
+    converged = False
+    sigma = _CMAES_SIGMA
+    for horizon in _horizons(problem.rec):
+        u, converged = _cmaes_stage(problem.until(horizon), u, sigma, _CMAES_GENERATIONS)
+        sigma = max(sigma * _CMAES_NARROWING, _CMAES_SMALLEST_SIGMA)
+    return u, converged
+
+
+def search(qs, rec, session, runner, method):
+    problem = Problem(qs, rec, session, runner)
+    u, converged = (_cmaes if method == "cmaes" else _least_squares)(problem)
+    u = np.asarray(u, dtype=np.float64)
+    r, jacobian = problem.residual_and_jacobian(u)
+    unknown = _unknown(jacobian * problem.scale)
+    if any(unknown):
+        # Left as given: the recording says nothing about them.
+        u = np.where(unknown, problem.u0, u)
+        r, jacobian = problem.residual_and_jacobian(u)
+    errors = _errors(r, jacobian, unknown)
+    values = [q.value(v) for q, v in zip(qs, u)]
+    errors = [None if e is None else (e * v if q.log else e)
+              for q, v, e in zip(qs, values, errors)]
+    return Outcome(u, errors, problem.fitted(u), converged)
+
+
+def _unknown(scaled):
+    """Which quantities the scaled Jacobian does not pin down: a zero
+    column, or a large part in a direction of (nearly) no effect."""
+    norms = np.linalg.norm(scaled, axis=0)
+    unknown = norms == 0
+    known = ~unknown
+    if known.sum() > 1:
+        columns = scaled[:, known] / norms[known]
+        _, singular, vt = np.linalg.svd(columns, full_matrices=False)
+        weak = singular < _UNKNOWN_SHARE * singular[0]
+        if weak.any():
+            share = np.sqrt(np.sum(vt[weak] ** 2, axis=0))
+            index = np.flatnonzero(known)
+            unknown[index[share > 0.5]] = True
+    return unknown
+
+
+def _errors(r, jacobian, unknown):
+    known = np.flatnonzero(~unknown)
+    errors = [None] * jacobian.shape[1]
+    if len(known) == 0:
+        return errors
+    j = jacobian[:, known]
+    freedom = max(len(r) - len(known), 1)
+    variance = float(r @ r) / freedom
+    try:
+        covariance = np.linalg.inv(j.T @ j) * variance
+    except np.linalg.LinAlgError:
+        return errors
+    for k, i in enumerate(known):
+        errors[i] = math.sqrt(max(covariance[k, k], 0.0))
+    return errors
