@@ -49,7 +49,7 @@ std::vector<UiKeyRow> keyRows() {
   return rows;
 }
 
-void start() {
+void startImGui() {
   Ui_CreateContext("vera.ttf");
   std::ifstream file(kTestbedPlacesFile, std::ios::binary);
   if (file) {
@@ -137,7 +137,7 @@ void TestbedWindows_Draw() {
     Platform_TakeKeyboard(false);
     return;
   }
-  if (!windows.started) start();
+  if (!windows.started) startImGui();
   Ui_NewFrame(frameInput());
   if (instruments.help) HelpWindow_Draw(&instruments.help, keyRows(), place(kHelpWindow));
   if (instruments.plots)

@@ -16,31 +16,11 @@ import numpy as np
 
 from . import chamber as _compiled
 from .recording import STEP_TIME, read_recording
+from .quantities import quantities
 from .rollouts import Rollouts
-from .session import (Session, last_option, session_start, session_velocity, simulate_keywords,
-                      start_settings, positions_of, options_file, shortened)
-
-# Settings fitted on a log scale (their ranges span many decades, and
-# they stop short of 0), with the smallest value searched.
-_LOG_SETTINGS = {"mass": 1e-3, "radius": 1e-4}
-START_NAMES = ("start.x", "start.y", "start.z", "velocity.x", "velocity.y", "velocity.z")
-
-
-class Quantity:
-    """One fitted quantity: a setting or a coordinate of the start. The
-    optimiser sees u (log of the value for mass and radius)."""
-
-    def __init__(self, name, value, low, high, log):
-        self.name = name
-        self.log = log
-        self.u0 = math.log(value) if log else value
-        self.low = math.log(low) if log else low
-        self.high = math.log(high) if log else high
-        finite = math.isfinite(self.low) and math.isfinite(self.high)
-        self.scale = (self.high - self.low) if finite else None
-
-    def value(self, u):
-        return math.exp(u) if self.log else u
+from .settings_ranges import ranges, unknown_setting_message
+from .session import (Session, last_option, session_start, simulate_keywords, positions_of,
+                      options_file, shortened)
 
 
 class FitResult:
@@ -80,23 +60,6 @@ def _float_text(value):
     return "%.9g" % float(np.float32(value))
 
 
-_scratch = None
-
-
-def _scratch_world():
-    """A world of one small room, for the settings' names, ranges and defaults."""
-    global _scratch
-    if _scratch is None:
-        _scratch = _compiled.World.from_description(
-            "room box\n  gravity 0 -1 0\n  box -1 0 -1  1 1 1\nend\n", start=(0, 0.5, 0))
-    return _scratch
-
-
-def _ranges():
-    from .settings_ranges import ranges
-    return ranges()
-
-
 def fit_names(fit):
     """The fitted settings' names, checked: a list or one comma-separated
     text. Unknown names have --set's words; a name given twice is refused."""
@@ -106,19 +69,14 @@ def fit_names(fit):
     for name in fit:
         if not isinstance(name, str) or not name:
             raise ValueError("--fit: a setting's name is needed, not %r" % (name,))
-        if name not in _ranges():
-            raise ValueError("--fit: " + _unknown_setting(name))
+        if name not in ranges():
+            raise ValueError("--fit: " + unknown_setting_message(name))
         if name in names:
             raise ValueError("--fit: setting '%s' is named twice" % name)
         if name == "passes":
             raise ValueError("--fit: passes is a whole number, which a fit cannot vary smoothly")
         names.append(name)
     return names
-
-
-def _unknown_setting(name):
-    from .settings_ranges import unknown_setting_message
-    return unknown_setting_message(name)
 
 
 def make_session(recording, fit, ctr, args, start, velocity, pushes, bodies, settings, body,
@@ -178,47 +136,6 @@ def _where(session, message):
             origin = session.origins[number - 1] if number - 1 < len(session.origins) else None
             return prefix[1] if origin is None else origin + ": " + prefix[1]
     return message
-
-
-def quantities(session, names, fit_start):
-    given = start_settings(session.options, session.keywords)
-    defaults = _scratch_world().settings
-    out = []
-    ranges = _ranges()
-    for name in names:
-        low, high = ranges[name]
-        value = given.get(name, defaults[name])
-        log = name in _LOG_SETTINGS
-        if log:
-            low = max(low, _LOG_SETTINGS[name])
-            value = min(max(value, low), high)
-        out.append(Quantity(name, value, low, high, log))
-    if fit_start:
-        if session.body != 0:
-            raise ValueError("fit_start fits the ball's start (body 0), not body %d's"
-                             % session.body)
-        for name, value in zip(START_NAMES, session_start(session) + session_velocity(session)):
-            out.append(Quantity(name, value, -math.inf, math.inf, False))
-    return out
-
-
-def changes_at(qs, u):
-    """simulate()'s changes for the point u."""
-    settings = []
-    start, velocity = [], []
-    for q, v in zip(qs, u):
-        value = q.value(v)
-        if q.name.startswith("start."):
-            start.append(value)
-        elif q.name.startswith("velocity."):
-            velocity.append(value)
-        else:
-            settings.append((q.name, float(np.float32(value))))
-    changes = {"settings": settings}
-    if start:
-        changes["start"] = tuple(float(np.float32(v)) for v in start)
-        changes["velocity"] = tuple(float(np.float32(v)) for v in velocity)
-    return changes
 
 
 def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(), bodies=(),

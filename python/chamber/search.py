@@ -5,7 +5,7 @@ import math
 
 import numpy as np
 
-from .fitting import changes_at
+from .quantities import START_NAMES, changes_at
 
 # A finite difference moves a setting by this share of its size (or of a
 # hundredth of its range when it is near 0), and a start coordinate by this
@@ -76,7 +76,6 @@ class Problem:
 
     def _difference(self, i, q):
         if q.name.startswith(("start.", "velocity.")):
-            from .fitting import START_NAMES
             return _START_DIFFERENCE[START_NAMES.index(q.name)]
         if q.log:
             return _DIFFERENCE

@@ -6,11 +6,16 @@ from . import chamber as _compiled
 
 _RANGE = re.compile(r"\((?:a number|a whole number) (?:from|above) (\S+) (?:to|and at most) (\S+)\)")
 _ranges = None
+_scratch = None
 
 
-def _world():
-    from .fitting import _scratch_world
-    return _scratch_world()
+def scratch_world():
+    """A world of one small room, for the settings' names, ranges and defaults."""
+    global _scratch
+    if _scratch is None:
+        _scratch = _compiled.World.from_description(
+            "room box\n  gravity 0 -1 0\n  box -1 0 -1  1 1 1\nend\n", start=(0, 0.5, 0))
+    return _scratch
 
 
 def ranges():
@@ -18,7 +23,7 @@ def ranges():
     global _ranges
     if _ranges is None:
         found = {}
-        world = _world()
+        world = scratch_world()
         for name in world.settings:
             try:
                 world.set(name, "x")
@@ -34,7 +39,7 @@ def ranges():
 def unknown_setting_message(name):
     """--set's words for a setting name it does not know."""
     try:
-        _world().set(name, "0")
+        scratch_world().set(name, "0")
     except ValueError as error:
         return str(error)
     return "unknown setting %r" % name

@@ -101,7 +101,7 @@ def test_pointer():
         move(s, 420, 300)
         move(s, 330, 250)
         plain = len(overlay_frames(s.trace))
-        # ... a right-button drag does, by the document's 0.4 degree a pixel.
+        # ... a right-button drag does, by mouse look's 0.4 degree a pixel.
         s.xdotool("mousedown", "3")
         time.sleep(0.3)
         move(s, 350, 250)
