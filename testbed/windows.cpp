@@ -140,8 +140,10 @@ void TestbedWindows_Draw() {
   if (!windows.started) startImGui();
   Ui_NewFrame(frameInput());
   if (instruments.help) HelpWindow_Draw(&instruments.help, keyRows(), place(kHelpWindow));
-  if (instruments.plots)
-    PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow));
+  if (instruments.plots &&
+      PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow),
+                       &instruments.profile))
+    instruments.profile = Veruruve::Physics::StepProfileTotals();
   if (tuningWindow.panel) drawSettings();
   Ui_EndFrame();
   if (!windows.rendererReady) {

@@ -113,8 +113,14 @@ void Instruments_TakeStep() {
   const vec3f gravityBefore = ball ? ball->gravity : vec3f();
   const auto start = std::chrono::steady_clock::now();
   Replay_BeforeStep();
+  // Pointed at the record only for this step: no copy of the world (the
+  // history, a replay's) ever holds it, and with the plots closed it is null.
+  const bool measured = instruments.plots;
+  sandbox.world.profile = measured ? &instruments.profileStep : nullptr;
   Veruruve::Physics::stepPhysics(sandbox.world);
+  sandbox.world.profile = nullptr;
   const auto end = std::chrono::steady_clock::now();
+  if (measured) Veruruve::Physics::addStep(instruments.profile, instruments.profileStep);
   Replay_AfterStep();
   instruments.stepRequested = false;
   sandbox.nextStepTime = static_cast<float>(core.frameTimer.total) + Instruments_StepInterval();

@@ -68,6 +68,12 @@ struct InstrumentsState {
   double ballLimitNoticeUntil = -1;
   bool screenshotRequested = false;  // F12: saved at the end of this frame's render
   std::deque<StepSample> samples;    // the last kPlotSeconds of steps, oldest first
+  // The step profile, measured only while the plots window is open: the
+  // world's profile points at profileStep for the length of each step, and
+  // each step measured is added to profile. Kept across a pause; a start-up
+  // of the scene (F11, a reload) clears it with everything else.
+  Veruruve::Physics::StepProfile profileStep;
+  Veruruve::Physics::StepProfileTotals profile;
   // Key states seen by the previous update; an instrument acts when its key
   // goes down, not for as long as it is held.
   std::vector<int> keysDown;
@@ -93,7 +99,9 @@ float Instruments_StepInterval();
 // scene's step both ask this, so they always coincide.
 bool Instruments_StepDue();
 // Takes one physics step of the scene's world and schedules the next one.
-// Every step of the scene goes through here.
+// Every step of the scene goes through here. While the plots window is open
+// the step is measured into instruments.profile; otherwise the world's
+// profile stays null and no clock is read for it.
 void Instruments_TakeStep();
 
 // Appends a ball like the player's, at position with velocity (units per

@@ -1,6 +1,6 @@
 // The plots window (F4): the ball's speed, contacts per step, the turn of
 // its gravity and the step's time over the last seconds of steps, each with
-// its latest and largest value.
+// its latest and largest value, and the step profile under them.
 #include <imgui.h>
 
 #include <algorithm>
@@ -50,8 +50,9 @@ PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples) {
   return figures;
 }
 
-void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
-                      const UiRect& firstPlace) {
+bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
+                      const UiRect& firstPlace,
+                      const Veruruve::Physics::StepProfileTotals* profile) {
   ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(
       ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
@@ -60,11 +61,14 @@ void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
   std::snprintf(title, sizeof title, "Plots: the last %g s of steps (F4)###Plots", seconds);
   if (!ImGui::Begin(title, open)) {
     ImGui::End();
-    return;
+    return false;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
   const float caption = ImGui::GetTextLineHeightWithSpacing();
-  const float free = ImGui::GetContentRegionAvail().y - kPlotCount * (caption + style.ItemSpacing.y);
+  // The profile's section under the charts keeps its room.
+  const float section = profile ? ProfileSection_Height(*profile) : 0;
+  const float free =
+      ImGui::GetContentRegionAvail().y - kPlotCount * (caption + style.ItemSpacing.y) - section;
   const float chart = std::max(kSmallestChart, free / kPlotCount);
   std::vector<float> values(samples.size());
   for (int p = 0; p < kPlotCount; ++p) {
@@ -82,5 +86,7 @@ void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
                      ImVec2(ImGui::GetContentRegionAvail().x, chart));
     ImGui::PopID();
   }
+  const bool reset = profile && ProfileSection_Draw(*profile);
   ImGui::End();
+  return reset;
 }

@@ -1,6 +1,6 @@
-// The testbed's windows on Dear ImGui: help, plots and physics settings,
-// and where each of them (and the ones still to come: the status overlay,
-// the step profile, the timeline) first appears.
+// The testbed's windows on Dear ImGui: help, plots (with the step profile
+// under the charts) and physics settings, and where each of them (and the
+// ones still to come: the status overlay, the timeline) first appears.
 //
 // Everything here works on plain records: the caller feeds the frame's input
 // as a UiInput, hands each window the values it shows, and carries out the
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/step_profile.h"
 #include "tuning/tuning.h"
 
 // ---- Input and frames ---------------------------------------------------------
@@ -139,6 +140,20 @@ const char* Plot_Label(int plot);
 float Plot_Value(int plot, const PlotSample& sample);
 PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples);
 // The four plots over the samples' seconds, each with its label, latest and
-// largest value; the charts share the window's height.
-void PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
-                      const UiRect& firstPlace);
+// largest value; the charts share the window's height. With a profile, the
+// step profile's section under them (see ProfileSection_Draw), and the
+// charts leave it room. True when the section's Reset was clicked.
+bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
+                      const UiRect& firstPlace,
+                      const Veruruve::Physics::StepProfileTotals* profile = nullptr);
+
+// ---- Step profile (in the plots window) ----------------------------------------------
+
+// A collapsible section "Step profile", open at first: the steps measured,
+// a Reset button, and a table of every row of profileRows (the step, its
+// phases, then the counts), each as now / average / largest with its unit;
+// "-" before any step was measured. True when Reset was clicked.
+bool ProfileSection_Draw(const Veruruve::Physics::StepProfileTotals& totals);
+// The section's height in this frame's style, pixels: its header, and its
+// table when it is open.
+float ProfileSection_Height(const Veruruve::Physics::StepProfileTotals& totals);
