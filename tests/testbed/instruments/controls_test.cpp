@@ -282,6 +282,45 @@ TEST_F(InstrumentsTest, PlotsKeepTenSecondsOfStepsWithEveryPassesContacts) {
   EXPECT_LE(samples.size(), 2u);
 }
 
+// The step profile is measured while the plots are open and only then; the
+// world never keeps the pointer, a pause keeps the totals, a start-up of
+// the scene (F11, a reload) clears them.
+TEST_F(InstrumentsTest, StepProfileMeasuredOnlyWhilePlotsAreOpen) {
+  for (int i = 0; i < 20; ++i) frame({});
+  EXPECT_EQ(instruments.profile.steps, 0u) << "plots closed: nothing measured";
+  const std::size_t stepsBefore = instruments.samples.size();
+  tap(GLFW_KEY_F4);
+  ASSERT_TRUE(instruments.plots);
+  for (int i = 0; i < 30; ++i) {
+    frame({});
+    EXPECT_EQ(sandbox.world.profile, nullptr) << "pointed at the record during a step only";
+  }
+  const std::uint64_t measured = instruments.profile.steps;
+  EXPECT_EQ(measured, instruments.samples.size() - stepsBefore);
+  EXPECT_GT(instruments.profile.sum.stepNs, 0u);
+  EXPECT_GE(instruments.profile.sum.roomsTested, measured) << "one room, every step";
+
+  tap('P');
+  for (int i = 0; i < 10; ++i) frame({});
+  EXPECT_EQ(instruments.profile.steps, measured) << "paused: no step, totals kept";
+  tap('P');
+  frame({});
+  EXPECT_GT(instruments.profile.steps, measured) << "resumed: measured on";
+
+  tap(GLFW_KEY_F4);
+  ASSERT_FALSE(instruments.plots);
+  const std::uint64_t atClose = instruments.profile.steps;
+  for (int i = 0; i < 10; ++i) frame({});
+  EXPECT_EQ(instruments.profile.steps, atClose) << "closed: nothing measured";
+
+  tap(GLFW_KEY_F4);
+  frame({});
+  ASSERT_GT(instruments.profile.steps, 0u);
+  Instruments_Reset();  // as every start-up of the scene does
+  EXPECT_EQ(instruments.profile.steps, 0u);
+  EXPECT_EQ(instruments.profile.sum.stepNs, 0u);
+}
+
 TEST_F(InstrumentsTest, InstrumentLettersFollowTheLayout) {
   // Dvorak: p is typed by the US R key, b by the US N key.
   fake.layout = {{'R', 'P'}, {'P', 'L'}, {'N', 'B'}, {'B', 'X'}};
