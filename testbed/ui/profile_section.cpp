@@ -40,7 +40,7 @@ bool ProfileSection_Draw(const Veruruve::Physics::StepProfileTotals& totals) {
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                 ImGuiTableFlags_SizingStretchProp;
   if (ImGui::BeginTable("##profile", kColumns, flags)) {
-    ImGui::TableSetupColumn("Phase or count", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+    ImGui::TableSetupColumn("Phase or count", ImGuiTableColumnFlags_WidthStretch, 2.5f);
     ImGui::TableSetupColumn("Now", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableSetupColumn("Average", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableSetupColumn("Largest", ImGuiTableColumnFlags_WidthStretch, 1.0f);
