@@ -43,7 +43,10 @@ bool Testbed_LookDragging() { return TestbedWindows_LookDragging(); }
 
 void Testbed_BeforeView() { Instruments_ApplyOutsideView(); }
 
-void Testbed_BeforeSceneUpdate() { Live_Update(); }
+void Testbed_BeforeSceneUpdate() {
+  // A new chamber: the step profile's figures were of the old one.
+  if (Live_Update()) Instruments_ResetProfile();
+}
 
 void Testbed_Step() { Instruments_TakeStep(); }
 

@@ -143,7 +143,7 @@ void TestbedWindows_Draw() {
   if (instruments.plots &&
       PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow),
                        &instruments.profile))
-    instruments.profile = Veruruve::Physics::StepProfileTotals();
+    Instruments_ResetProfile();
   if (tuningWindow.panel) drawSettings();
   Ui_EndFrame();
   if (!windows.rendererReady) {

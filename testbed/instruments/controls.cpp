@@ -108,6 +108,8 @@ static void recordSample(const vec3f& gravityBefore, double milliseconds) {
   while (samples.front().time < sample.time - kPlotSeconds) samples.pop_front();
 }
 
+void Instruments_ResetProfile() { instruments.profile = Veruruve::Physics::StepProfileTotals(); }
+
 void Instruments_TakeStep() {
   const Volume* ball = Sandbox_Ball();
   const vec3f gravityBefore = ball ? ball->gravity : vec3f();

@@ -71,7 +71,8 @@ struct InstrumentsState {
   // The step profile, measured only while the plots window is open: the
   // world's profile points at profileStep for the length of each step, and
   // each step measured is added to profile. Kept across a pause; a start-up
-  // of the scene (F11, a reload) clears it with everything else.
+  // of the scene (F11) clears it with everything else, a reload of the
+  // chamber through Instruments_ResetProfile.
   Veruruve::Physics::StepProfile profileStep;
   Veruruve::Physics::StepProfileTotals profile;
   // Key states seen by the previous update; an instrument acts when its key
@@ -98,6 +99,8 @@ float Instruments_StepInterval();
 // Whether a physics step runs in this frame: the camera's pushes and the
 // scene's step both ask this, so they always coincide.
 bool Instruments_StepDue();
+// The step profile starts again (a new chamber is in, or Reset was asked).
+void Instruments_ResetProfile();
 // Takes one physics step of the scene's world and schedules the next one.
 // Every step of the scene goes through here. While the plots window is open
 // the step is measured into instruments.profile; otherwise the world's

@@ -113,7 +113,8 @@ std::string changeSummary(const std::vector<std::string>& changed, const LoadedC
 }
 
 // Puts a finished reload into the scene, or says why it was not taken.
-void finishReload(ReloadJob& job, double now) {
+// True when it was put in.
+bool finishReload(ReloadJob& job, double now) {
   LoadedChamber& loaded = job.loaded;
   // A new OBJ may name libraries that are still being written: follow them
   // either way, so that their arrival is noticed.
@@ -124,7 +125,7 @@ void finishReload(ReloadJob& job, double now) {
   if (!job.usable) {
     live.problem = "Not reloaded: " + job.problem + "; the chamber stays as it was";
     printf("%s\n", live.problem.c_str());
-    return;
+    return false;
   }
   const std::string summary = changeSummary(job.changed, loaded);
   const bool roomsInUse = !loaded.rooms.containers.empty();
@@ -134,6 +135,7 @@ void finishReload(ReloadJob& job, double now) {
   // rooms from a good one are in use.
   if (roomsInUse) Notices_RoomsReloaded();
   printf("Reloaded %s\n", summary.c_str());
+  return true;
 }
 
 // Starts reading the chamber's files on a worker thread.
@@ -159,18 +161,20 @@ void addChanged(std::vector<std::string>& list, const std::vector<std::string>& 
 
 // Gives the reload in flight the rest of this frame's wait and puts it in
 // once it is done; then starts the next one for the files that changed
-// meanwhile.
-void advanceReload(std::chrono::steady_clock::time_point deadline) {
+// meanwhile. True when a new chamber was put in.
+bool advanceReload(std::chrono::steady_clock::time_point deadline) {
+  bool installed = false;
   while (live.reload) {
-    if (live.reload->finished.wait_until(deadline) != std::future_status::ready) return;
+    if (live.reload->finished.wait_until(deadline) != std::future_status::ready) return installed;
     const std::shared_ptr<ReloadJob> done = std::move(live.reload);
     live.reload.reset();
-    finishReload(*done, glfwGetTime());
-    if (live.changedMeanwhile.empty()) return;
+    installed = finishReload(*done, glfwGetTime()) || installed;
+    if (live.changedMeanwhile.empty()) return installed;
     std::vector<std::string> next;
     next.swap(live.changedMeanwhile);
     startReload(std::move(next));
   }
+  return installed;
 }
 
 }  // namespace
@@ -193,8 +197,8 @@ void Live_Start() {
   // at the files follows them.
 }
 
-void Live_Update() {
-  if (!live.following) return;
+bool Live_Update() {
+  if (!live.following) return false;
   const double now = glfwGetTime();
   // The libraries the scene's model names, once it has loaded one.
   if (!live.librariesKnown && !sandbox.modelList.empty()) {
@@ -228,7 +232,7 @@ void Live_Update() {
     addChanged(live.changedMeanwhile, changed);
   else if (!changed.empty())
     startReload(std::move(changed));
-  advanceReload(deadline);
+  return advanceReload(deadline);
 }
 
 void Live_InstallChamber(LoadedChamber& loaded) {

@@ -79,8 +79,9 @@ void Live_Start();
 // for a large chamber: a frame gives the worker at most kReloadWait, and the
 // first frame that finds it done puts the new chamber in, before its step.
 // A small chamber is thus in use in the frame that noticed the change, as
-// if it had been read there.
-void Live_Update();
+// if it had been read there. True when a new chamber was put in this frame
+// (the bodies and the session begin again).
+bool Live_Update();
 // The longest a frame waits for a reload's worker, seconds.
 constexpr double kReloadWait = 0.001;
 // Puts a loaded chamber into the scene and starts the physics again.

@@ -252,6 +252,24 @@ TEST_F(LiveScene, AReloadStartsThePhysicsAgainAndKeepsTheRest) {
   EXPECT_TRUE(Live_StatusLines().empty());
 }
 
+// The step profile's figures belong to one chamber: a new one starts them
+// again, a refused file does not.
+TEST_F(LiveScene, AReloadStartsTheStepProfileAgain) {
+  frame({GLFW_KEY_F4});
+  for (int i = 0; i < 20; ++i) frame();
+  ASSERT_GE(instruments.profile.steps, 10u);
+
+  const std::string three = roomsFile(3);
+  replace("0.ctr", three);
+  ASSERT_TRUE(framesUntil([] { return sandbox.world.containers.size() == 3; }));
+  EXPECT_LE(instruments.profile.steps, 1u) << "only the new chamber's step";
+
+  replace("0.ctr", three.substr(0, three.size() / 2));
+  const std::uint64_t before = instruments.profile.steps;
+  ASSERT_TRUE(framesUntil([&] { return !Live_StatusLines().empty(); }));
+  EXPECT_GT(instruments.profile.steps, before) << "refused: the figures go on";
+}
+
 TEST_F(LiveScene, AContainerFileThatAppearsLaterIsLoaded) {
   Sandbox_Destroy();
   sandbox = SandboxState();
