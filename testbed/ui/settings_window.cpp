@@ -1,5 +1,7 @@
 // The physics settings window (F5): a slider, an exact-value field and a
 // reset per setting; reset all, save and reload under them.
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -34,7 +36,11 @@ bool slider(int s, float current, float* moved) {
   if (!ImGui::SliderFloat("##slider", &v, static_cast<float>(info.lowest),
                           static_cast<float>(info.highest), "%.6g", flags))
     return false;
-  // A range open at its lowest end (mass, radius) never takes that end.
+  // The logarithmic slider's arithmetic can land a hair outside the range
+  // (below a least value of 2^-126, into the subnormals): the range's ends
+  // hold, as --set holds them.
+  v = std::min(std::max(v, static_cast<float>(info.lowest)), static_cast<float>(info.highest));
+  // A range open at its lowest end never takes that end.
   if (info.lowestExcluded && !(v > info.lowest)) return false;
   *moved = v;
   return v != current;

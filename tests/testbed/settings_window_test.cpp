@@ -84,7 +84,8 @@ TEST_F(SettingsWindowTest, SlidersStayInTheAcceptedRange) {
     else
       EXPECT_GE(v, info.lowest) << info.name;
   }
-  EXPECT_EQ(settings.radius, kDefaultSettings.radius) << "dragged to 0, radius keeps its value";
+  EXPECT_EQ(settings.radius, settingInfo(kRadius).lowest)
+      << "dragged past its left end, radius takes its least value";
 }
 
 TEST_F(SettingsWindowTest, ExactValuesAreReadAsSetReadsThem) {
