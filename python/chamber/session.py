@@ -166,20 +166,22 @@ def rollout(session, changes):
     return positions_of(session, rows, changes.get("start", session_start(session)))
 
 
-def session_start(session):
-    start = session.keywords.get("start")
-    if start is not None:
-        return tuple(float(v) for v in start)
-    text = last_option(session.options or "", "--start", "0,0.5,0")
+def _session_vector(session, name, default):
+    """The ball's start or velocity: the keyword when given, else the last
+    --start or --velocity of the options, else chamber-sim's default."""
+    vector = session.keywords.get(name)
+    if vector is not None:
+        return tuple(float(v) for v in vector)
+    text = last_option(session.options or "", "--" + name, default)
     return tuple(float(v) for v in text.split(","))
+
+
+def session_start(session):
+    return _session_vector(session, "start", "0,0.5,0")
 
 
 def session_velocity(session):
-    velocity = session.keywords.get("velocity")
-    if velocity is not None:
-        return tuple(float(v) for v in velocity)
-    text = last_option(session.options or "", "--velocity", "0,0,0")
-    return tuple(float(v) for v in text.split(","))
+    return _session_vector(session, "velocity", "0,0,0")
 
 
 def latest_event(session):
