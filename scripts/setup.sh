@@ -23,7 +23,7 @@ CHAMBER_RUN_PACKAGES=(
 # compiler, the Python module's build and test packages, the manual pages and
 # the Debian package's checks.
 CHAMBER_TEST_PACKAGES=(
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev ccache
   apitrace x11-xserver-utils x11-xkb-utils strace parallel
   clang libclang-rt-14-dev
   libtinyobjloader-dev
@@ -71,8 +71,16 @@ chamber_build() {
   shift || true
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
+  # With ccache installed (./test installs it), a rebuild of unchanged sources
+  # costs nothing. Paths are taken relative to the checkout, so that every
+  # clone and worktree of the project shares one cache.
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1 && [ -z "${CHAMBER_NO_CCACHE:-}" ]; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$CHAMBER_ROOT" CCACHE_NOHASHDIR=1
+  fi
   cmake -S "$CHAMBER_ROOT" -B "$CHAMBER_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCHAMBER_WERROR=$werror "$@" >/dev/null || return 1
+        -DCHAMBER_WERROR=$werror "${launcher[@]}" "$@" >/dev/null || return 1
   cmake --build "$CHAMBER_ROOT/$dir" -j2 || return 1
 }
 
