@@ -78,6 +78,8 @@ chamber_build() {
   if command -v ccache >/dev/null 2>&1 && [ -z "${CHAMBER_NO_CCACHE:-}" ]; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="$CHAMBER_ROOT" CCACHE_NOHASHDIR=1
+  else
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
   fi
   cmake -S "$CHAMBER_ROOT" -B "$CHAMBER_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCHAMBER_WERROR=$werror "${launcher[@]}" "$@" >/dev/null || return 1
