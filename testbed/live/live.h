@@ -1,9 +1,10 @@
 // Following the chamber's files while the program runs: the container file,
 // the drawn OBJ file and the MTL files it names. When one of them is saved,
 // or changes on disk and has settled, the chamber is read again whole and,
-// if every file is usable, replaces the running one: new rooms with their index, the scenery
-// compiled again, and the physics started again from the ball's start. The
-// window, the camera's angles, the debug values and the instruments stay.
+// if every file is usable, replaces the running one: new rooms with their
+// index, the scenery compiled again, and the physics started again from the
+// ball's start. The window, the camera's angles, the debug values and the
+// instruments stay.
 //
 // A file that cannot be used (unreadable, a container file that ends inside
 // a record, an OBJ without triangles) never replaces a working chamber: the
