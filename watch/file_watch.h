@@ -7,11 +7,19 @@
 // nothing most of the time. A change is reported once the file's stamp has
 // stayed the same for kSettleTime seconds and its contents differ from the
 // contents last reported (a file touched without a change is not reported).
+//
+// A watch given the kernel's notifications (see notifications.h) hears of a
+// save as it happens: a file closed after writing or renamed into place is
+// read at once, and one still being written is looked at again exactly when
+// it may have settled. It keeps polling all the same, for what notifications
+// miss (a link to a file in another directory, a lost event).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "watch/notifications.h"
 
 namespace watch {
 
@@ -53,14 +61,25 @@ struct FileWatch {
   // Seconds between two looks at the disk. A tool that is not the program
   // (chamber-build --watch) may look more often than the frame loop does.
   double pollInterval = kPollInterval;
+  // Heard of through these as well; null: followed by polling alone.
+  Notifications* notifications = nullptr;
+  // Every save is a change, also one that leaves the contents as they were
+  // (chamber-build, whose outputs a save builds again); otherwise only new
+  // contents are.
+  bool everySave = false;
+  // With notifications: when a change seen still being written may have
+  // settled, in seconds; negative when no such look is due.
+  double settleLook = -1;
 };
 
 // Starts following path as it is now: its present contents count as known,
 // so only a later change is reported.
-FileWatch startWatching(const std::string& path, double nowSeconds);
+// With notifications, also hears of it through them.
+FileWatch startWatching(const std::string& path, double nowSeconds, Notifications* notifications = nullptr);
 
 // True once after the file changed (replaced, rewritten, appeared or removed)
-// and then stayed still for kSettleTime: the caller reads it now. Contents
+// and then stayed still for kSettleTime, or was saved whole as a
+// notification says: the caller reads it now. Contents
 // equal to the last reported ones are not a change. A removal is reported
 // (the file no longer exists), so the caller can say so; its return counts as
 // a change again.

@@ -1,8 +1,11 @@
 """Times the edit-save-see loop: from saving a chamber description to the
 first frame of the new chamber in the window, with `chamber-build --watch`
-building into the program's directory. Beside it, the loop it replaces:
-running chamber-build by hand and starting the program again, up to its
-first frame of the chamber (no human time counted in either).
+building into the program's directory, both hearing of saves through the
+kernel's notifications; then the same with notifications turned off
+(CHAMBER_WATCH_POLLING=1), where both follow the files by polling alone.
+Beside them, the loop they replace: running chamber-build by hand and
+starting the program again, up to its first frame of the chamber (no human
+time counted in any).
 
 usage: python3 bench/program/edit_save_see.py [BUILD_DIR] [ROUNDS]   (default: build 12)
 
@@ -60,15 +63,15 @@ def builds(path):
         return f.read().count(b"chamber-build: ")
 
 
-def live_loop(shipped):
+def live_loop(shipped, env):
     times, built = [], []
-    with Session(files={"vera.ttf": chamber_files()["vera.ttf"]}, start=False) as s:
+    with Session(files={"vera.ttf": chamber_files()["vera.ttf"]}, start=False, env=env) as s:
         desc = os.path.join(s.dir, "..", os.path.basename(s.dir) + "-chamber.txt")
         with open(desc, "w") as f:
             f.write(shipped)
         built_log = open(desc + ".log", "wb")
         build = subprocess.Popen([BUILDER, "--watch", desc, s.dir], stdout=built_log,
-                                 stderr=subprocess.STDOUT, start_new_session=True)
+                                 stderr=subprocess.STDOUT, start_new_session=True, env=s.env)
         try:
             wait_for(lambda: os.path.exists(os.path.join(s.dir, "0.ctr")))
             log = os.path.join(s.dir, ".frames")
@@ -120,16 +123,17 @@ def restart_loop(shipped, runs):
 
 def describe(name, times):
     ms = sorted(1000 * t for t in times)
-    print("%-40s median %6.0f ms   min %6.0f   max %6.0f   (%d runs)"
+    print("%-55s median %6.0f ms   min %6.0f   max %6.0f   (%d runs)"
           % (name, statistics.median(ms), ms[0], ms[-1], len(ms)))
 
 
 def main():
     with open(os.path.join(ROOT, "data", "chamber.txt")) as f:
         shipped = f.read()
-    times, built = live_loop(shipped)
-    describe("save -> chamber-build's line", built)
-    describe("save -> first frame of the new chamber", times)
+    for name, env in (("notifications", {}), ("polling", {"CHAMBER_WATCH_POLLING": "1"})):
+        times, built = live_loop(shipped, env)
+        describe("%s: save -> chamber-build's line" % name, built)
+        describe("%s: save -> first frame of the new chamber" % name, times)
     describe("chamber-build + restart -> first frame", restart_loop(shipped, ROUNDS))
 
 

@@ -49,16 +49,25 @@ std::string firstObjFile() {
   return std::string();
 }
 
+// The files are heard of through the kernel's notifications where it gives
+// them, so that a save is taken in the frame after it; the watches poll all
+// the same.
+watch::FileWatch startFollowing(const std::string& path, double now) {
+  return watch::startWatching(path, now, watch::sharedNotifications());
+}
+
 // A file that has just appeared: reported once it has settled, like any
 // other change.
 watch::FileWatch watchFromMissing(const std::string& path) {
   watch::FileWatch watch;
   watch.path = path;
+  watch.notifications = watch::sharedNotifications();
+  if (watch.notifications) watch::follow(*watch.notifications, path);
   return watch;
 }
 
 watch::FileWatch watchLibrary(const std::string& path, double now) {
-  return watch::stampOf(path).exists ? watch::startWatching(path, now) : watchFromMissing(path);
+  return watch::stampOf(path).exists ? startFollowing(path, now) : watchFromMissing(path);
 }
 
 // Follows the libraries model names, keeping the watches of those it named
@@ -83,7 +92,7 @@ void followObj(const std::string& path, double now) {
   live.objFollowed = !path.empty();
   live.files.objPath = path;
   live.files.objWasMissing = false;
-  if (live.objFollowed) live.obj = watch::startWatching(path, now);
+  if (live.objFollowed) live.obj = startFollowing(path, now);
 }
 
 void compileChamber() {
@@ -188,7 +197,7 @@ void Live_Start() {
   // the user has taken it over.
   live.following = !replay.playing;
   live.files.ctrPath = Replay_ContainerPath();
-  live.ctr = watch::startWatching(live.files.ctrPath, now);
+  live.ctr = startFollowing(live.files.ctrPath, now);
   live.files.ctrWasMissing = !live.ctr.known.exists;
   replay.ctrSha256 = live.ctr.knownDigest;
   followObj(firstObjFile(), now);

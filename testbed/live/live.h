@@ -1,9 +1,10 @@
 // Following the chamber's files while the program runs: the container file,
-// the drawn OBJ file and the MTL files it names. When one of them changes on
-// disk and has settled, the chamber is read again whole and, if every file is
-// usable, replaces the running one: new rooms with their index, the scenery
-// compiled again, and the physics started again from the ball's start. The
-// window, the camera's angles, the debug values and the instruments stay.
+// the drawn OBJ file and the MTL files it names. When one of them is saved,
+// or changes on disk and has settled, the chamber is read again whole and,
+// if every file is usable, replaces the running one: new rooms with their
+// index, the scenery compiled again, and the physics started again from the
+// ball's start. The window, the camera's angles, the debug values and the
+// instruments stay.
 //
 // A file that cannot be used (unreadable, a container file that ends inside
 // a record, an OBJ without triangles) never replaces a working chamber: the
@@ -73,8 +74,10 @@ extern LiveState live;
 // follows them as they are now (a change during the start-up is then
 // noticed) and gives the session the container file's SHA-256.
 void Live_Start();
-// Per frame, before the physics step: looks at the files at most twice a
-// second and reloads the chamber once one has changed and settled. The files
+// Per frame, before the physics step: takes what the kernel's notifications
+// say of the files (a save is read in the frames right after it), looks at
+// them on disk at most twice a second all the same, and reloads the chamber
+// once one has changed and settled. The files
 // are read and the rooms built on a worker thread, so that no frame waits
 // for a large chamber: a frame gives the worker at most kReloadWait, and the
 // first frame that finds it done puts the new chamber in, before its step.

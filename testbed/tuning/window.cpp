@@ -139,7 +139,7 @@ void Tuning_Start() {
     reportChanges(Settings(), read);
     Veruruve::Physics::applySettings(sandbox.world, read);
   }
-  fileWatch = watch::startWatching(kSettingsFileName, frameClock());
+  fileWatch = watch::startWatching(kSettingsFileName, frameClock(), watch::sharedNotifications());
   tuningWindow.watching = true;
 }
 
@@ -154,7 +154,7 @@ void Tuning_SaveFile() {
   if (Core_ReplaceFile(kSettingsFileName, settingsFileText(sandbox.world.settings))) {
     printf("%s written\n", kSettingsFileName);
     // What was written is in force already: not a change to read back.
-    fileWatch = watch::startWatching(kSettingsFileName, frameClock());
+    fileWatch = watch::startWatching(kSettingsFileName, frameClock(), watch::sharedNotifications());
   } else {
     printf("%s not written: %s\n", kSettingsFileName, std::strerror(errno));
   }

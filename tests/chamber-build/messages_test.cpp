@@ -86,6 +86,54 @@ TEST_F(ChamberBuildMessages, DescriptionsGiveOneMessagePerFault) {
   }
 }
 
+// A wrong line is one error: what follows from it alone (the sides of a box
+// that was not read, the uses of a material that was not defined, a room
+// left open by a wrong 'end') is not reported again, while a fault of its
+// own, in the same room or another, still is.
+TEST_F(ChamberBuildMessages, AWrongLineGivesOneErrorAndNoFollowOnErrors) {
+  const std::string sides = " side -x open\n side +x colour 1 0 0\n side -y\n side +y light 1 1 1\n"
+                            " side -z open\n side +z open\n";
+  const std::string good = "room b\n gravity 0 -1 0\n box -2 0 -2  2 3 2\nend\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"a box with five numbers, then its six sides",
+       "room a\n gravity 0 -1 0\n box 0 0 0 1 1\n" + sides + "end\n" + good,
+       "d.txt:3: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)\n"},
+      {"a box with a word for a number, then its sides",
+       "room a\n gravity 0 -1 0\n box 0 0 0 1 1 one\n" + sides + "end\n" + good,
+       "d.txt:3: error: 'one' is not a number\n"},
+      {"a flat box, then its sides", "room a\n gravity 0 -1 0\n box 0 0 0 1 0 1\n" + sides + "end\n" + good,
+       "d.txt:3: error: the box is flat\n"},
+      {"a side's own faults after a wrong box are still named",
+       "room a\n gravity 0 -1 0\n box 0 0 0 1 1\n side -w open\n side +y colour nothing\nend\n" + good,
+       "d.txt:3: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)\n"
+       "d.txt:4: error: no side '-w' (sides are -x, +x, -y, +y, -z, +z)\n"
+       "d.txt:5: error: no material named 'nothing'\n"},
+      {"a side with no box at all, in another room than a wrong box",
+       "room a\n gravity 0 -1 0\n box 0 0 0 1 1\n side -x open\nend\n"
+       "room c\n gravity 0 -1 0\n side -x open\nend\n" + good,
+       "d.txt:3: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)\n"
+       "d.txt:8: error: 'side' needs a 'box' earlier in the room\n"},
+      {"a wrong material, then its uses",
+       "material m 0.5 1.5 0\nroom a\n colour m\n gravity 0 -1 0\n box -2 0 -2  2 3 2\n side +y colour m\n"
+       " face 0 0 0  1 0 0  0 0 1 colour m\nend\n",
+       "d.txt:1: error: colour components go from 0 to 1, and 1.5 does not\n"},
+      {"words after 'end': the room still ends there",
+       "room a\n gravity 0 -1 0\n box -2 0 -2  2 3 2\nend now\n" + good,
+       "d.txt:4: error: unexpected 'now'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("d.txt", c.text);
+    const Ran r = RunTool(dir, "d.txt out");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(ChamberBuildMessages, TheSummaryCountsInTheSingularAndPlural) {
   Write("one.txt", "room a\n gravity 0 -1 0\n box -2 0 -2  2 3 2\nend\n");
   Ran r = RunTool(dir, "one.txt out");

@@ -183,6 +183,88 @@ def test_chamber_build_watch():
         shutil.rmtree(work, ignore_errors=True)
 
 
+def chamber_build_watch_every_save(env):
+    """chamber-build --watch builds again on a save that leaves the text as
+    it was, and so repairs outputs damaged meanwhile; a touch is a save too.
+    A wrong line in a later save is one error."""
+    work = tempfile.mkdtemp(prefix="chamber-live-")
+    log_path = os.path.join(work, "log")
+    desc = os.path.join(work, "room.txt")
+    out = os.path.join(work, "out")
+    with open(desc, "w") as f:
+        f.write(description(2))
+    log = open(log_path, "wb")
+    proc = subprocess.Popen([tool("chamber-build"), "--watch", desc, out], stdout=log,
+                            stderr=subprocess.STDOUT, start_new_session=True,
+                            env=dict(os.environ, **env))
+
+    def output():
+        with open(log_path) as f:
+            return f.read()
+
+    def wait_for_builds(count, timeout=20):
+        deadline = time.time() + timeout
+        while output().count("chamber-build: 2 rooms,") < count:
+            if time.time() > deadline or proc.poll() is not None:
+                raise Failure("not %d builds in:\n%s" % (count, output()))
+            time.sleep(0.05)
+
+    try:
+        wait_for_builds(1)
+        good = open(os.path.join(out, "0.ctr"), "rb").read()
+        with open(os.path.join(out, "0.ctr"), "wb") as f:
+            f.write(b"damaged")
+        with open(desc, "w") as f:  # saved again, the same text
+            f.write(description(2))
+        wait_for_builds(2)
+        expect_equal(open(os.path.join(out, "0.ctr"), "rb").read(), good, "the repaired output")
+        os.utime(desc)
+        wait_for_builds(3)
+
+        with open(desc, "w") as f:
+            f.write(description(2).replace("box -2 0 -2  2 3 2", "box -2 0 -2  2 3"))
+        deadline = time.time() + 20
+        while ": error:" not in output() and time.time() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        errors = [l for l in output().splitlines() if ": error:" in l]
+        expect_equal(errors, [desc + ":9: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)"],
+                     "one error for the wrong line")
+        proc.send_signal(signal.SIGINT)
+        expect_equal(proc.wait(20), 0, "exit code after Ctrl+C")
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        log.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def test_chamber_build_watch_every_save():
+    chamber_build_watch_every_save({})
+
+
+def test_chamber_build_watch_every_save_by_polling():
+    """The same where the kernel's notifications are not to be had."""
+    chamber_build_watch_every_save({"CHAMBER_WATCH_POLLING": "1"})
+
+
+def test_reload_by_polling():
+    """Where the kernel's notifications are not to be had, the window still
+    follows its files by polling."""
+    with Session(chamber_files(), start=False, env={"CHAMBER_WATCH_POLLING": "1"}) as s:
+        s.trace = os.path.join(s.dir, ".trace")
+        s.start(trace_command(s.trace))
+        s.wait_for_count("Core_MainLoop", 1, timeout=60)
+        s.window()
+        s.wait_for_frame(lambda f: "Containers: 0 " in f, what="the ball in the shipped hall")
+        replace(s, "0.ctr", built(3)["0.ctr"])
+        s.wait_for_count("Reloaded 0.ctr: 3 rooms", 1)
+        s.wait_for_frame(lambda f: "Containers: 2 " in f, what="the ball in room 2 of 3")
+        expect_equal(reload_lines(s), ["Reloaded 0.ctr: 3 rooms"], "one reload")
+        quit(s)
+
+
 def test_edit_save_see():
     """chamber-build --watch into the program's directory: a saved
     description reaches the window."""

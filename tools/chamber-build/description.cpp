@@ -131,7 +131,11 @@ class Parser {
       return Fail("write '" + words_[0] + " NAME RED GREEN BLUE'");
     if (FindMaterial(words_[1]) >= 0) return Fail("material " + EchoQuoted(words_[1]) + " is defined twice");
     float rgb[3];
-    if (!Colour(2, rgb)) return;
+    if (!Colour(2, rgb)) {
+      // Its uses are not errors of their own.
+      refusedMaterials_.insert(words_[1]);
+      return;
+    }
     AddMaterial(Make(words_[1], rgb, light));
   }
 
@@ -157,7 +161,8 @@ class Parser {
     if (!ToNumber(words_[at], rgb[0])) {
       material = FindMaterial(words_[at]);
       if (material < 0) {
-        Fail("no material named " + EchoQuoted(words_[at]));
+        // A material whose own line was wrong has been reported there.
+        if (refusedMaterials_.count(words_[at]) == 0) Fail("no material named " + EchoQuoted(words_[at]));
         return false;
       }
       if (light && !chamber_.materials[static_cast<size_t>(material)].light()) {
@@ -216,11 +221,14 @@ class Parser {
     room_->line = line_;
     gravitySeen_ = false;
     boxFirstFace_ = -1;
+    boxRefused_ = false;
     anonymousFaces_ = 0;
   }
 
   void EndStatement() {
-    if (!Finished(1)) return;
+    // Words after 'end' are wrong, but the room ends here all the same:
+    // the next room is no room without an 'end'.
+    Finished(1);
     if (!gravitySeen_) Fail("room " + EchoQuoted(room_->name) + " gives no gravity (write 'gravity none' for a room without)");
     room_ = nullptr;
   }
@@ -242,12 +250,16 @@ class Parser {
 
   void BoxStatement() {
     if (boxFirstFace_ >= 0) return Fail("a second 'box' in room " + EchoQuoted(room_->name));
+    // Until a box is read, its sides have nothing to refer to; they are not
+    // errors of their own (see SideStatement).
+    boxRefused_ = true;
     float b[6];
     if (words_.size() != 7) return Fail("write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)");
     if (!Numbers(1, 6, b)) return;
     const float lo[3] = {std::min(b[0], b[3]), std::min(b[1], b[4]), std::min(b[2], b[5])};
     const float hi[3] = {std::max(b[0], b[3]), std::max(b[1], b[4]), std::max(b[2], b[5])};
     if (lo[0] == hi[0] || lo[1] == hi[1] || lo[2] == hi[2]) return Fail("the box is flat");
+    boxRefused_ = false;
     boxFirstFace_ = static_cast<int>(room_->faces.size());
     for (int side = 0; side < 6; ++side) {
       // Side s lies at the low (even s) or high (odd s) end of axis s / 2;
@@ -270,11 +282,14 @@ class Parser {
   }
 
   void SideStatement() {
-    if (boxFirstFace_ < 0) return Fail("'side' needs a 'box' earlier in the room");
+    // After a box line that was wrong, a side is still read for faults of
+    // its own, into a face that is then dropped.
+    if (boxFirstFace_ < 0 && !boxRefused_) return Fail("'side' needs a 'box' earlier in the room");
     if (words_.size() < 2) return Fail("write 'side -x' (or +x, -y, +y, -z, +z) and what the side is");
     for (int side = 0; side < 6; ++side)
       if (words_[1] == kSides[side]) {
-        Face& face = room_->faces[static_cast<size_t>(boxFirstFace_ + side)];
+        Face dropped;
+        Face& face = boxFirstFace_ < 0 ? dropped : room_->faces[static_cast<size_t>(boxFirstFace_ + side)];
         face.line = line_;
         return FaceAttributes(2, face);
       }
@@ -309,9 +324,11 @@ class Parser {
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> materialIndex_;  // first material of each name
   std::unordered_set<std::string> roomNames_;           // names of the rooms added
+  std::unordered_set<std::string> refusedMaterials_;    // names whose definition was wrong
   int line_ = 0;
   bool gravitySeen_ = false;
   int boxFirstFace_ = -1;
+  bool boxRefused_ = false;  // the room's box line was wrong
   int anonymousFaces_ = 0;
 };
 

@@ -3,8 +3,8 @@
 //   chamber.mtl into DIRECTORY (default: the working directory), creating
 //   DIRECTORY and its parents when they do not exist.
 // chamber-build --watch DESCRIPTION [DIRECTORY]
-//   Builds, then builds again whenever DESCRIPTION changes, until interrupted
-//   (Ctrl+C ends it with exit code 0).
+//   Builds, then builds again whenever DESCRIPTION is saved, until
+//   interrupted (Ctrl+C ends it with exit code 0).
 // chamber-build --describe FILE.ctr
 //   Prints a container file as a description that builds it again.
 // chamber-build --help | --version
@@ -164,7 +164,8 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Builds, then again after every settled change of the description, until
+// Builds, then again after every save of the description (also one that
+// leaves its text as it was: saving again repairs damaged outputs), until
 // SIGINT or SIGTERM. A build that fails (a wrong description) writes nothing,
 // so the outputs stay those of the last good one.
 int Watch(const std::string& path, const std::string& directory) {
@@ -176,17 +177,25 @@ int Watch(const std::string& path, const std::string& directory) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   // Followed from before the first build: an edit saved during it counts.
-  watch::FileWatch description = watch::startWatching(path, secondsNow());
-  // Ten looks a second: a saved edit is built a quarter of a second after
-  // it settles, and the program following the outputs adds its own half
-  // second or so.
+  // A save is heard of through the kernel's notifications as it happens;
+  // polling stays for what they miss, and is all there is without them.
+  watch::Notifications* notifications = watch::sharedNotifications();
+  watch::FileWatch description = watch::startWatching(path, secondsNow(), notifications);
+  description.everySave = true;
+  // Ten looks a second: without notifications, a saved edit is built a
+  // quarter of a second after it settles.
   description.pollInterval = 0.1;
   Build(path, directory);
   std::printf("chamber-build: watching %s (Ctrl+C ends)\n", path.c_str());
   while (!interrupted) {
-    // Well under the watch's own half-second look at the disk.
-    const struct timespec pause = {0, 50 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    // Well under the watch's own look at the disk; a notification ends the
+    // wait early, and so does Ctrl+C.
+    if (notifications) {
+      watch::waitForNotice(*notifications, 0.05);
+    } else {
+      const struct timespec pause = {0, 50 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
     if (!interrupted && watch::fileChanged(description, secondsNow())) Build(path, directory);
   }
   return 0;
