@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testbed/instruments/help.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
@@ -463,6 +464,8 @@ TEST_F(ReplayWindow, FasterPlayTakesSeveralStepsAFrameEachWithTheKeysPushes) {
   std::uint64_t before = newest();
   frame({GLFW_KEY_UP});
   EXPECT_EQ(newest(), before + 4) << "4x: four steps in a stepping frame";
+  EXPECT_EQ(Instruments_StatusLines(),
+            std::vector<std::string>{"Step rate 4 (4 steps per 16 ms)"});
   for (int i = 0; i < 10; ++i) frame({GLFW_KEY_UP, GLFW_KEY_LEFT});
   tap({'['});  // halves the rate: 2x
   EXPECT_EQ(Instruments_PlaySpeed(), 1);
