@@ -75,7 +75,7 @@ TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
                                               ImVec2(state.goneUntil, state.slider.bottom),
                                               kGoneColour);
   }
-  auto within = [&view](std::uint64_t step) { return step >= view.first && step <= view.last; };
+  auto within = [&view](std::uint64_t at) { return at >= view.first && at <= view.last; };
   if (view.replay && within(view.replayEnd)) {
     state.endMark = stepX(state.slider, view, view.replayEnd);
     mark(state.slider, state.endMark, kEndColour);
@@ -84,20 +84,6 @@ TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
     state.takenOverMark = stepX(state.slider, view, view.takenOverAt);
     mark(state.slider, state.takenOverMark, kTakenOverColour);
   }
-
-  // What the marks are.
-  if (view.replay) {
-    ImGui::TextColored(ImColor(kEndColour), "| replay ends at step %llu",
-                       static_cast<unsigned long long>(view.replayEnd));
-    if (view.takenOver) {
-      ImGui::SameLine();
-      ImGui::TextColored(ImColor(kTakenOverColour), "| taken over at step %llu",
-                         static_cast<unsigned long long>(view.takenOverAt));
-    }
-  }
-  if (view.oldestKept > view.first)
-    ImGui::TextWrapped("Steps before %llu are no longer kept.",
-                       static_cast<unsigned long long>(view.oldestKept));
 
   // The buttons and the speed.
   actions.back = ImGui::ArrowButton("back", ImGuiDir_Left);
@@ -119,6 +105,20 @@ TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
     actions.speed = speed;
   }
   state.speed = lastItem();
+
+  // What the marks are, under the controls, so that a low window shows the
+  // controls and scrolls to these.
+  if (view.replay) {
+    ImGui::TextColored(ImColor(kEndColour), "| replay ends at step %llu",
+                       static_cast<unsigned long long>(view.replayEnd));
+    if (view.takenOver) {
+      ImGui::TextColored(ImColor(kTakenOverColour), "| taken over at step %llu",
+                         static_cast<unsigned long long>(view.takenOverAt));
+    }
+  }
+  if (view.oldestKept > view.first)
+    ImGui::TextWrapped("Steps before %llu are no longer kept.",
+                       static_cast<unsigned long long>(view.oldestKept));
   ImGui::End();
   return actions;
 }
