@@ -60,7 +60,7 @@ void Instruments_Update() {
   }
   if (pressed(GLFW_KEY_F3, downNow)) instruments.contacts = !instruments.contacts;
   if (pressed(GLFW_KEY_F4, downNow)) instruments.plots = !instruments.plots;
-  if (pressed(GLFW_KEY_F10, downNow)) Instruments_ToggleTimeline();
+  if (pressed('L', downNow)) Instruments_ToggleTimeline();
   if (pressed(GLFW_KEY_F12, downNow)) instruments.screenshotRequested = true;
   Instruments_UpdateOutsideView(pressed(GLFW_KEY_F7, downNow));
   instruments.keysDown = std::move(downNow);

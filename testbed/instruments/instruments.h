@@ -65,7 +65,7 @@ struct InstrumentsState {
   bool contacts = false;
   bool plots = false;
   bool help = false;
-  // F10: the timeline shows. It also shows by itself while paused or in a
+  // L: the timeline shows. It also shows by itself while paused or in a
   // replay when another testbed window is open, unless it was closed there.
   bool timeline = false;
   bool timelineClosed = false;
@@ -112,7 +112,7 @@ int Instruments_PlaySpeed();
 void Instruments_SetPlaySpeed(int speed);
 // Steps taken in each stepping frame: 1, or more when playing faster.
 int Instruments_StepsPerFrame();
-// Whether the timeline shows now, and F10 (or its close button): shows it
+// Whether the timeline shows now, and L (or its close button): shows it
 // when it is hidden, hides it when it shows.
 bool Instruments_TimelineShown();
 void Instruments_ToggleTimeline();

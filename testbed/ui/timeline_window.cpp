@@ -53,7 +53,7 @@ TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
   ImGui::SetNextWindowSize(
       ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
       ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("Timeline (F10)", open)) {
+  if (!ImGui::Begin("Timeline (L)", open)) {
     ImGui::End();
     return actions;
   }

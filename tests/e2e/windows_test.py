@@ -129,14 +129,14 @@ def test_pointer():
 
 
 def test_timeline():
-    """F10 opens the timeline; a drag along its slider shows an older state,
+    """L opens the timeline; a drag along its slider shows an older state,
     as "," does, and the step line says how far back."""
     files = chamber_files()
-    files["testbed.ini"] = "[Window][Timeline (F10)]\nPos=0,0\nSize=600,110\nCollapsed=0\n\n"
+    files["testbed.ini"] = "[Window][Timeline (L)]\nPos=0,0\nSize=600,110\nCollapsed=0\n\n"
     with traced(files) as s:
         time.sleep(1.5)  # steps to go back through
         tap(s, "p")
-        tap(s, "F10")
+        tap(s, "l")
         move(s, TIMELINE_NEWEST_X, TIMELINE_Y)
         s.xdotool("mousedown", "1")
         time.sleep(0.3)

@@ -516,17 +516,17 @@ TEST_F(ReplayWindow, TheTimelineShowsByItselfOnlyBesideAnotherWindow) {
   EXPECT_FALSE(Instruments_TimelineShown()) << "P alone opens no window";
   tap({GLFW_KEY_F1});
   EXPECT_TRUE(Instruments_TimelineShown());
-  tap({GLFW_KEY_F10});
+  tap({'L'});
   EXPECT_FALSE(Instruments_TimelineShown());
   tap({'P'});
   tap({'P'});
   EXPECT_FALSE(Instruments_TimelineShown()) << "closed, it stays closed";
-  tap({GLFW_KEY_F10});
+  tap({'L'});
   EXPECT_TRUE(Instruments_TimelineShown());
   tap({GLFW_KEY_F1});
   tap({'P'});
-  EXPECT_TRUE(Instruments_TimelineShown()) << "F10 shows it running and alone";
-  tap({GLFW_KEY_F10});
+  EXPECT_TRUE(Instruments_TimelineShown()) << "L shows it running and alone";
+  tap({'L'});
   EXPECT_FALSE(Instruments_TimelineShown());
 
   // In a replay, beside another window, running or not.
