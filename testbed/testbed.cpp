@@ -2,11 +2,24 @@
 // order each moment of the frame needs.
 #include "testbed/testbed.h"
 
+#include <vector>
+
+#include "sandbox/sandbox.h"
+
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
 #include "testbed/tuning/tuning_window.h"
 #include "testbed/windows.h"
+
+namespace {
+
+// The arrow keys' pushes of this frame: a frame that takes several steps
+// (the timeline's play faster than normal) gives each step the same pushes,
+// as holding the keys through that many frames would.
+std::vector<vec3f> framePushes;
+
+}  // namespace
 
 bool Testbed_LoadReplay(const std::string& path, std::string* error) {
   return Replay_LoadPlayback(path, error);
@@ -25,13 +38,19 @@ void Testbed_SceneStarted() {
 
 void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
-void Testbed_BeforeCamera() { Instruments_Update(); }
+void Testbed_BeforeCamera() {
+  framePushes.clear();
+  Instruments_Update();
+}
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
 
 bool Testbed_KeysPush() { return !Replay_Playing(); }
 
-void Testbed_NotePush(const vec3f& force) { Replay_NotePush(force); }
+void Testbed_NotePush(const vec3f& force) {
+  framePushes.push_back(force);
+  Replay_NotePush(force);
+}
 
 void Testbed_ContextEnding() { TestbedWindows_ContextEnding(); }
 
@@ -48,7 +67,20 @@ void Testbed_BeforeSceneUpdate() {
   if (Live_Update()) Instruments_ResetProfile();
 }
 
-void Testbed_Step() { Instruments_TakeStep(); }
+void Testbed_Step() {
+  // One step while paused (O), or when it ends a replay.
+  const bool running = !Instruments_Paused();
+  Instruments_TakeStep();
+  for (int extra = 1; running && extra < Instruments_StepsPerFrame() && !Instruments_Paused();
+       ++extra) {
+    if (Veruruve::Physics::Volume* ball = Sandbox_Ball())
+      for (const vec3f& force : framePushes) {
+        ball->force += force;
+        Replay_NotePush(force);
+      }
+    Instruments_TakeStep();
+  }
+}
 
 void Testbed_AfterChamberDrawn() { Instruments_DrawScene(); }
 

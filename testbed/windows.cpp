@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "core/core.h"
-#include "launch/key_table.h"
 #include "platform/platform.h"
 #include "sandbox/sandbox.h"
 #include "testbed/instruments/instruments.h"
@@ -38,16 +37,10 @@ struct WindowsState {
   bool rightHeldBefore = false;
   bool lookDragging = false;
   SettingsWindowState settings;
+  TimelineWindowState timeline;
 };
 
 WindowsState windows;
-
-std::vector<UiKeyRow> keyRows() {
-  std::vector<UiKeyRow> rows;
-  for (const KeyRow& row : KeyTable_Rows())
-    rows.push_back({KeyTable_KeycapName(row.keys), row.action});
-  return rows;
-}
 
 void startImGui() {
   Ui_CreateContext("vera.ttf");
@@ -110,6 +103,37 @@ void drawSettings() {
   if (actions.reload) Tuning_ReloadFile();
 }
 
+TimelineView timelineView() {
+  const History& history = replay.history;
+  TimelineView view;
+  view.oldestKept = History_Oldest(history);
+  view.current = history.current;
+  view.running = Timeline_Running();
+  view.speed = Instruments_PlaySpeed();
+  // A replay's slider covers its steps: those not played yet can be
+  // reached while it is played from its file.
+  view.replay = replay.playing;
+  view.first = replay.playing ? 0 : view.oldestKept;
+  view.last = history.newest;
+  if (Replay_Playing()) view.last = std::max(view.last, replay.playback.steps);
+  view.replayEnd = replay.playback.steps;
+  view.takenOver = replay.takenOver;
+  view.takenOverAt = replay.takenOverAt;
+  return view;
+}
+
+void drawTimeline() {
+  bool open = true;
+  const TimelineActions actions =
+      TimelineWindow_Draw(&open, windows.timeline, timelineView(), place(kTimelineWindow));
+  if (actions.seek) Timeline_Seek(actions.seekTo);
+  if (actions.back) Timeline_StepBack();
+  if (actions.forward) Timeline_StepForward();
+  if (actions.playPause) Timeline_PlayPause();
+  if (actions.speedChange) Instruments_SetPlaySpeed(actions.speed);
+  if (!open) Instruments_ToggleTimeline();
+}
+
 std::deque<PlotSample> plotSamples() {
   std::deque<PlotSample> samples;
   for (const StepSample& s : instruments.samples)
@@ -119,7 +143,10 @@ std::deque<PlotSample> plotSamples() {
 
 }  // namespace
 
-bool TestbedWindows_AnyOpen() { return instruments.help || instruments.plots || tuningWindow.panel; }
+bool TestbedWindows_AnyOpen() {
+  return instruments.help || instruments.plots || tuningWindow.panel ||
+         Instruments_TimelineShown();
+}
 
 bool TestbedWindows_LookDragging() {
   const bool held = glfwGetMouseButton(GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
@@ -139,12 +166,13 @@ void TestbedWindows_Draw() {
   }
   if (!windows.started) startImGui();
   Ui_NewFrame(frameInput());
-  if (instruments.help) HelpWindow_Draw(&instruments.help, keyRows(), place(kHelpWindow));
+  if (instruments.help) HelpWindow_Draw(&instruments.help, HelpWindow_Rows(), place(kHelpWindow));
   if (instruments.plots &&
       PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow),
                        &instruments.profile))
     Instruments_ResetProfile();
   if (tuningWindow.panel) drawSettings();
+  if (Instruments_TimelineShown()) drawTimeline();
   Ui_EndFrame();
   if (!windows.rendererReady) {
     ImGui_ImplOpenGL2_Init();

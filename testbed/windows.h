@@ -1,5 +1,6 @@
 // The testbed's ImGui windows in the program: help (F1), plots (F4),
-// physics settings (F5). Each is open while its instrument's flag is on; the windows' own
+// physics settings (F5), the timeline (L, and by itself while paused or in
+// a replay when another of them is open). Each is open while its instrument's flag is on; the windows' own
 // close buttons turn the flag off.
 //
 // Until the first window opens nothing here makes a GL call, creates a

@@ -35,7 +35,13 @@ void Instruments_Update() {
   std::vector<int> downNow;
   if (pressed('P', downNow)) Instruments_SetPaused(!instruments.paused);
   if (pressed('O', downNow) && instruments.paused) Instruments_RequestStep();
-  if (pressed('[', downNow) && instruments.slowMotion < kMaxSlowMotion) instruments.slowMotion += 1;
+  if (pressed('[', downNow)) {
+    // Halves the rate: out of the timeline's faster play first.
+    if (instruments.fastMotion > 0)
+      instruments.fastMotion -= 1;
+    else if (instruments.slowMotion < kMaxSlowMotion)
+      instruments.slowMotion += 1;
+  }
   if (pressed(']', downNow) && instruments.slowMotion > 0) instruments.slowMotion -= 1;
   // A played-back session takes its balls from its file.
   if (pressed('B', downNow) && !Replay_Playing()) {
@@ -54,6 +60,7 @@ void Instruments_Update() {
   }
   if (pressed(GLFW_KEY_F3, downNow)) instruments.contacts = !instruments.contacts;
   if (pressed(GLFW_KEY_F4, downNow)) instruments.plots = !instruments.plots;
+  if (pressed('L', downNow)) Instruments_ToggleTimeline();
   if (pressed(GLFW_KEY_F12, downNow)) instruments.screenshotRequested = true;
   Instruments_UpdateOutsideView(pressed(GLFW_KEY_F7, downNow));
   instruments.keysDown = std::move(downNow);
@@ -76,6 +83,31 @@ float Instruments_StepInterval() {
   // Powers of two times 0.016f are exact, so the normal rate adds exactly
   // 0.016f as it always has.
   return kBaseStepInterval * static_cast<float>(1 << instruments.slowMotion);
+}
+
+int Instruments_PlaySpeed() {
+  return instruments.fastMotion > 0 ? instruments.fastMotion : -instruments.slowMotion;
+}
+
+void Instruments_SetPlaySpeed(int speed) {
+  instruments.slowMotion = std::min(std::max(-speed, 0), kMaxSlowMotion);
+  instruments.fastMotion = std::min(std::max(speed, 0), kMaxFastMotion);
+}
+
+int Instruments_StepsPerFrame() { return 1 << instruments.fastMotion; }
+
+bool Instruments_TimelineShown() {
+  if (instruments.timeline) return true;
+  if (instruments.timelineClosed) return false;
+  // By itself only where the pointer is free for windows already.
+  const bool otherWindow = instruments.help || instruments.plots || Tuning_PanelShown();
+  return otherWindow && (instruments.paused || Replay_Playing());
+}
+
+void Instruments_ToggleTimeline() {
+  const bool shown = Instruments_TimelineShown();
+  instruments.timeline = !shown;
+  instruments.timelineClosed = shown;
 }
 
 bool Instruments_StepDue() {

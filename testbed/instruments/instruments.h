@@ -29,6 +29,9 @@ constexpr float kShotStartDistance = 0.05f;
 constexpr float kBaseStepInterval = 0.016f;
 // Slow motion halves the step rate up to this many times (16 ms to 1024 ms).
 constexpr int kMaxSlowMotion = 6;
+// The timeline's fastest play takes 2^kMaxFastMotion steps in each stepping
+// frame (4x the normal rate).
+constexpr int kMaxFastMotion = 2;
 // The view from outside (F7): the eye's distance from the ball's centre at
 // first and its limits, in units; PageUp and PageDown change it by this rate
 // (e-fold per second), each wheel notch by this factor.
@@ -55,10 +58,17 @@ struct InstrumentsState {
   bool paused = false;
   bool stepRequested = false;  // O while paused: one step in this frame
   int slowMotion = 0;          // the step interval is 16 ms x 2^slowMotion
+  // The timeline's play faster than normal: 2^fastMotion steps in each
+  // stepping frame, at the normal interval. Never both above 0.
+  int fastMotion = 0;
   RoomDrawing rooms = RoomDrawing::Off;
   bool contacts = false;
   bool plots = false;
   bool help = false;
+  // L: the timeline shows. It also shows by itself while paused or in a
+  // replay when another testbed window is open, unless it was closed there.
+  bool timeline = false;
+  bool timelineClosed = false;
   bool outsideView = false;                        // F7
   float outsideDistance = kOutsideStartDistance;   // units from the ball's centre
   int lastWheel = 0;                               // the wheel's position last frame
@@ -96,6 +106,16 @@ void Instruments_SetPaused(bool paused);
 void Instruments_RequestStep();
 // Minimum time between two steps now, seconds: 0.016 x 2^slowMotion.
 float Instruments_StepInterval();
+// The play speed as a power of two of the normal step rate: -slowMotion, or
+// fastMotion; Instruments_SetPlaySpeed sets the one and clears the other.
+int Instruments_PlaySpeed();
+void Instruments_SetPlaySpeed(int speed);
+// Steps taken in each stepping frame: 1, or more when playing faster.
+int Instruments_StepsPerFrame();
+// Whether the timeline shows now, and L (or its close button): shows it
+// when it is hidden, hides it when it shows.
+bool Instruments_TimelineShown();
+void Instruments_ToggleTimeline();
 // Whether a physics step runs in this frame: the camera's pushes and the
 // scene's step both ask this, so they always coincide.
 bool Instruments_StepDue();

@@ -40,6 +40,15 @@ struct ReplayWindowState {
   ReplaySchedule schedule;
   std::uint64_t scheduledStep = 0;  // last step fed from the file
   std::vector<int> keysDown;        // rewind keys down in the previous frame
+  std::uint64_t takenOverAt = 0;  // the step in view when it was taken over
+  // The timeline's play through the kept states while paused, and the
+  // next move of it (frameTimer.total, seconds).
+  bool timelinePlaying = false;
+  double timelineNextMove = 0;
+  // The timeline dragged beyond the newest state of a replay: its steps are
+  // played from the file up to seekTarget, a batch a frame.
+  bool seeking = false;
+  std::uint64_t seekTarget = 0;
   // SHA-256 of the container file the scene's rooms were read from; every
   // new session takes it.
   std::string ctrSha256;
@@ -65,10 +74,35 @@ void Replay_NotePush(const vec3f& force);
 // and pushes for the step go into the world just before it.
 void Replay_BeforeStep();
 void Replay_AfterStep();
+// Moves the view through the kept states by steps (negative: back), as ","
+// and "." do.
+void Replay_MoveView(std::int64_t steps);
+// The settings were changed at the state in view: when that state is a
+// rewound one, the later states and their record are forgotten, as a step
+// from there forgets them, so that the change applies from the next step and
+// a replay saved after it holds it.
+void Replay_SettingsChanged();
 // Per frame, after the instrument keys and before the camera's pushes: ","
 // and "." (with Shift, 10 steps) while paused, T while paused in a replay,
 // F8; and a step due beyond a replay's last takes the session over.
 void Replay_Update();
+// The timeline's actions. Each pauses the physics first when it runs.
+// Seek shows the state of a step: a kept one (the oldest for an older
+// one), or in a replay not taken over a later step of its file, played up
+// to in the next frames. One step back or forward moves as "," and "." do;
+// forward from the newest state takes one physics step, as O does.
+void Timeline_Seek(std::uint64_t step);
+void Timeline_StepBack();
+void Timeline_StepForward();
+// Play from a rewound view goes forward through the kept states at the play
+// speed, forgetting none, and on from the newest as the physics resumes;
+// from the newest it resumes at once. Pause stops either.
+void Timeline_PlayPause();
+// Whether the physics runs or the timeline plays through the kept states.
+bool Timeline_Running();
+// Per frame, from Replay_Update: the play through the kept states and the
+// seek into a replay's later steps go on.
+void Timeline_Update();
 // The step line shown outside the debug panel; none while the physics runs
 // at the newest step of a live session.
 std::vector<std::string> Replay_StatusLines();

@@ -87,6 +87,7 @@ bool Replay_Playing() { return replay.playing && !replay.takenOver; }
 void Replay_TakeOver() {
   if (!Replay_Playing()) return;
   replay.takenOver = true;
+  replay.takenOverAt = replay.history.current;
   printf("Replay taken over at step %llu\n",
          static_cast<unsigned long long>(replay.history.current));
 }
@@ -105,6 +106,8 @@ void Replay_BeginSession() {
   }
   // A reset plays the file again from its start.
   replay.takenOver = false;
+  replay.timelinePlaying = false;
+  replay.seeking = false;
   History_Clear(replay.history);
   History_Record(replay.history, world);
   SessionLog_Begin(replay.log, world);
@@ -117,13 +120,29 @@ void Replay_BeginSession() {
 
 void Replay_NotePush(const vec3f& force) { SessionLog_NotePush(replay.log, force); }
 
-void Replay_BeforeStep() {
-  // A step from a rewound view: the recorded future is gone, as after an
-  // undo.
+namespace {
+
+// A step or a change from a rewound view: the recorded future is gone, as
+// after an undo.
+void forgetLaterStates() {
   if (replay.history.current < replay.history.newest) {
     History_DiscardFuture(replay.history);
     SessionLog_Truncate(replay.log, replay.history.current);
   }
+}
+
+}  // namespace
+
+void Replay_MoveView(std::int64_t steps) {
+  History_Move(replay.history, sandbox.world, steps);
+  // Pushes noted for a step that will now start from elsewhere.
+  replay.log.pending.clear();
+}
+
+void Replay_SettingsChanged() { forgetLaterStates(); }
+
+void Replay_BeforeStep() {
+  forgetLaterStates();
   // The file has nothing for a step beyond its last: that step is live.
   if (Replay_Playing() && nextStep() > replay.playback.steps) Replay_TakeOver();
   if (Replay_Playing() && !sandbox.world.objects.empty()) feedFromFile(nextStep());
@@ -149,9 +168,7 @@ void Replay_Update() {
   const bool back = pressed(',', downNow), forward = pressed('.', downNow);
   if (Instruments_Paused() && (back || forward)) {
     const std::int64_t steps = shiftHeld() ? kShiftSteps : 1;
-    History_Move(replay.history, sandbox.world, back ? -steps : steps);
-    // Pushes noted for a step that will now start from elsewhere.
-    replay.log.pending.clear();
+    Replay_MoveView(back ? -steps : steps);
   }
   if (pressed('T', downNow) && Instruments_Paused()) Replay_TakeOver();
   // A step beyond the file's last (P or O at the end of a replay) goes on
@@ -160,6 +177,7 @@ void Replay_Update() {
     Replay_TakeOver();
   if (pressed(GLFW_KEY_F8, downNow)) Replay_SaveSession();
   replay.keysDown = downNow;
+  Timeline_Update();
 }
 
 std::vector<std::string> Replay_StatusLines() {

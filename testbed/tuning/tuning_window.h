@@ -42,7 +42,8 @@ void Tuning_Update();
 // Rereads "physics.txt" now and puts it in force when it is good.
 void Tuning_ReloadFile();
 // Puts settings in force from the next step (the scene's world, and the
-// state in view of the history).
+// state in view of the history). A change made in a rewound view forgets the
+// states after it, as a step from there does.
 void Tuning_Apply(const Veruruve::Tuning::Settings& settings);
 // Writes every value that differs from its default to "physics.txt" (F6),
 // with one console line.

@@ -120,6 +120,10 @@ void Tuning_StepSelected(bool up, bool fine) {
 }
 
 void Tuning_Apply(const Settings& settings) {
+  // A change in a rewound view applies from there on: the states after it
+  // ran with the old settings and are forgotten. Putting the same settings
+  // in force again (a reload of an unchanged file) changes no state.
+  if (!changedSettings(sandbox.world.settings, settings).empty()) Replay_SettingsChanged();
   Veruruve::Physics::applySettings(sandbox.world, settings);
   History_NoteSettings(replay.history, sandbox.world);
 }

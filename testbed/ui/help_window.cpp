@@ -1,6 +1,7 @@
 // The help window (F1): a table of every key, from the table --help prints.
 #include <imgui.h>
 
+#include "launch/key_table.h"
 #include "testbed/ui/ui.h"
 
 namespace {
@@ -10,6 +11,13 @@ constexpr float kNarrowest = 260;
 const ImVec4 kKeysColour(1, 1, 0.3f, 1);
 
 }  // namespace
+
+std::vector<UiKeyRow> HelpWindow_Rows() {
+  std::vector<UiKeyRow> rows;
+  for (const KeyRow& row : KeyTable_Rows())
+    rows.push_back({KeyTable_KeycapName(row.keys), row.action});
+  return rows;
+}
 
 void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect& firstPlace) {
   ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);

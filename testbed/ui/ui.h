@@ -89,6 +89,9 @@ UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel)
 struct UiKeyRow {
   std::string keys, action;
 };
+// The rows of the one key table (the one --help prints), with each key
+// written as a keycap shows it.
+std::vector<UiKeyRow> HelpWindow_Rows();
 // A table of every key. open goes false when the window is closed.
 void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect& firstPlace);
 
@@ -118,6 +121,54 @@ SettingsWindowActions SettingsWindow_Draw(bool* open, SettingsWindowState& state
                                           const Veruruve::Tuning::Settings& settings,
                                           int selected, bool changesAllowed,
                                           const UiRect& firstPlace);
+
+// ---- Timeline ----------------------------------------------------------------------
+
+// The timeline's play speeds, as powers of two of the normal step rate:
+// -2 is 1/4x (slow motion's 64 ms per step), 2 is 4x (four steps per 16 ms).
+constexpr int kSlowestPlaySpeed = -2;
+constexpr int kFastestPlaySpeed = 2;
+// "1/4x", "1x", "4x"; any power of two, for slow motion beyond the slider's.
+std::string PlaySpeed_Label(int speed);
+
+// What the timeline shows: the steps its slider covers and where the view is.
+struct TimelineView {
+  std::uint64_t first = 0, last = 0;  // the slider's ends, steps
+  // The oldest state still kept: a replay longer than the history has
+  // steps before it that can no longer be shown.
+  std::uint64_t oldestKept = 0;
+  std::uint64_t current = 0;  // the state in view
+  bool running = false;       // the physics, or the play through the kept states, goes on
+  int speed = 0;              // the play speed in force (see kSlowestPlaySpeed)
+  bool replay = false;        // a replay file is played: its marks
+  std::uint64_t replayEnd = 0;
+  bool takenOver = false;
+  std::uint64_t takenOverAt = 0;
+};
+
+struct TimelineWindowState {
+  // Where the controls were drawn in the last frame, window pixels.
+  UiRect slider, back, playPause, forward, speed;
+  // Across the slider, pixels: the replay's end mark, the take-over mark,
+  // and the end of the shaded part no longer kept; -1 when not drawn.
+  float endMark = -1, takenOverMark = -1, goneUntil = -1;
+};
+
+struct TimelineActions {
+  bool seek = false;  // show the state of step seekTo
+  std::uint64_t seekTo = 0;
+  bool back = false, forward = false;  // one step, as "," and "."
+  bool playPause = false;
+  bool speedChange = false;
+  int speed = 0;
+};
+
+// A slider over the steps from first to last with the replay's marks (its
+// end, where it was taken over) and the part no longer kept shaded; under
+// it the buttons one step back, play / pause, one step forward, and the
+// play speed.
+TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
+                                    const TimelineView& view, const UiRect& firstPlace);
 
 // ---- Plots (F4) --------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 """End-to-end tests of the testbed's windows in the real program: the
 settings window's slider changes a setting that F8's replay holds and
-chamber-sim reproduces, the pointer with a window open and closed, and the
-windows' places file. Usage: windows_test.py NAME (one test per run)."""
+chamber-sim reproduces, the pointer with a window open and closed, the
+timeline's slider, and the windows' places file. Usage: windows_test.py NAME (one test per run)."""
 
 import os
 import re
@@ -17,6 +17,11 @@ PLACES = ("[Window][Physics settings (F5)]\nPos=0,0\nSize=620,330\nCollapsed=0\n
           "[Window][Keys (F1)]\nPos=0,0\nSize=200,150\nCollapsed=0\n\n")
 RESTITUTION_Y = 117
 SLIDER_FROM_X, SLIDER_TO_X = 150, 330
+# The timeline where its place puts it: its step slider's row under the
+# title bar, its newest end and its middle.
+TIMELINE_Y = 40
+TIMELINE_NEWEST_X, TIMELINE_MIDDLE_X = 588, 300
+STEP_LINE = re.compile(r"Step (\d+), (\d+) back")
 ANGLE = re.compile(r"Camera Angle: vec3f<(\S+), (\S+), (\S+)>")
 
 
@@ -121,6 +126,30 @@ def test_pointer():
     after_drag = angles(frames[:dragged])[-1]
     expect_equal(after_drag[1], -8, "the yaw after a 20-pixel right drag")
     expect(seen[-1][1] != after_drag[1], "with the windows closed the mouse looks: %r" % (seen[-1],))
+
+
+def test_timeline():
+    """L opens the timeline; a drag along its slider shows an older state,
+    as "," does, and the step line says how far back."""
+    files = chamber_files()
+    files["testbed.ini"] = "[Window][Timeline (L)]\nPos=0,0\nSize=600,110\nCollapsed=0\n\n"
+    with traced(files) as s:
+        time.sleep(1.5)  # steps to go back through
+        tap(s, "p")
+        tap(s, "l")
+        move(s, TIMELINE_NEWEST_X, TIMELINE_Y)
+        s.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        move(s, TIMELINE_MIDDLE_X, TIMELINE_Y)
+        s.xdotool("mouseup", "1")
+        time.sleep(0.5)
+        quit(s)
+        frames = overlay_frames(s.trace)
+    lines = [l for l in frames[-1] if STEP_LINE.fullmatch(l)]
+    expect(lines, "a step line in the last frame: %r" % frames[-1])
+    step, back = (int(v) for v in STEP_LINE.fullmatch(lines[0]).groups())
+    expect(back > 10 and abs(step - back) < (step + back) / 4,
+           "half way back along the slider: %r" % lines[0])
 
 
 def test_places_file_only_once_a_window_opened():

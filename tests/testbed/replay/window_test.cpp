@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testbed/instruments/help.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
@@ -406,6 +407,133 @@ TEST_F(ReplayWindow, AWorkingDirectoryThatCannotBeWrittenGetsOneLine) {
   // The program runs on.
   frame({});
   EXPECT_EQ(current(), newest());
+}
+
+}  // namespace
+
+// ---- The timeline's actions --------------------------------------------------
+
+namespace {
+
+TEST_F(ReplayWindow, TheTimelineSeeksStepsAndPlaysThroughTheKeptStates) {
+  for (int i = 0; i < 40; ++i) frame({GLFW_KEY_UP});
+  const std::uint64_t last = newest();
+  const std::vector<CollisionSphere> latest = snapshot(sandbox.world);
+  Timeline_Seek(last - 20);
+  EXPECT_TRUE(Instruments_Paused()) << "a seek pauses the physics";
+  EXPECT_EQ(current(), last - 20);
+  Timeline_Seek(last + 100);  // nothing beyond the newest in a live session
+  EXPECT_EQ(current(), last);
+  EXPECT_TRUE(sameBodies(latest, sandbox.world));
+  Timeline_Seek(last - 10);
+  Timeline_StepBack();
+  EXPECT_EQ(current(), last - 11);
+  Timeline_StepForward();
+  EXPECT_EQ(current(), last - 10);
+
+  // Play from a rewound view: one kept state a step interval, none
+  // forgotten; from the newest the physics goes on.
+  Timeline_PlayPause();
+  EXPECT_TRUE(Timeline_Running());
+  frame({});
+  EXPECT_EQ(current(), last - 9);
+  EXPECT_EQ(newest(), last);
+  EXPECT_TRUE(Instruments_Paused());
+  for (int i = 0; i < 9; ++i) frame({});
+  EXPECT_FALSE(Instruments_Paused());
+  EXPECT_EQ(current(), newest());
+  frame({});
+  EXPECT_GT(newest(), last);
+  Timeline_PlayPause();
+  EXPECT_FALSE(Timeline_Running());
+  // Forward from the newest takes one step, as O does.
+  const std::uint64_t paused = newest();
+  Timeline_StepForward();
+  frame({});
+  EXPECT_EQ(newest(), paused + 1);
+  EXPECT_TRUE(Instruments_Paused());
+
+  const SimOptions options = saveAndRead();
+  EXPECT_EQ(options.steps, newest());
+  EXPECT_TRUE(readFile("replay-0001.csv") == simulate(options, rooms));
+}
+
+TEST_F(ReplayWindow, FasterPlayTakesSeveralStepsAFrameEachWithTheKeysPushes) {
+  for (int i = 0; i < 5; ++i) frame({});
+  Instruments_SetPlaySpeed(2);  // 4x
+  std::uint64_t before = newest();
+  frame({GLFW_KEY_UP});
+  EXPECT_EQ(newest(), before + 4) << "4x: four steps in a stepping frame";
+  EXPECT_EQ(Instruments_StatusLines(),
+            std::vector<std::string>{"Step rate 4 (4 steps per 16 ms)"});
+  for (int i = 0; i < 10; ++i) frame({GLFW_KEY_UP, GLFW_KEY_LEFT});
+  tap({'['});  // halves the rate: 2x
+  EXPECT_EQ(Instruments_PlaySpeed(), 1);
+  before = newest();
+  frame({GLFW_KEY_DOWN});
+  EXPECT_EQ(newest(), before + 2);
+  Instruments_SetPlaySpeed(-2);  // 1/4x
+  EXPECT_EQ(instruments.slowMotion, 2);
+  EXPECT_EQ(instruments.fastMotion, 0);
+  for (int i = 0; i < 10; ++i) frame({GLFW_KEY_RIGHT});
+  tap({'P'});
+  tap({'O'});  // paused: one step, whatever the speed
+  Instruments_SetPlaySpeed(2);  // 4x
+  before = newest();
+  tap({'O'});
+  EXPECT_EQ(newest(), before + 1);
+
+  // Every step had its pushes: chamber-sim computes the same.
+  const SimOptions options = saveAndRead();
+  EXPECT_EQ(options.steps, newest());
+  EXPECT_TRUE(readFile("replay-0001.csv") == simulate(options, rooms));
+}
+
+TEST_F(ReplayWindow, TheTimelineSeeksIntoAReplaysLaterSteps) {
+  play("--steps 600\n--push 0.052,0,0@5:300\n--body 0.3,0.5,0,0,0,0@10\n");
+  tap({'P'});
+  ASSERT_LT(current(), 10u);
+  Timeline_Seek(450);  // played from the file, a batch a frame
+  for (int i = 0; i < 10 && current() < 450; ++i) frame({});
+  EXPECT_EQ(current(), 450u);
+  EXPECT_TRUE(Instruments_Paused());
+  EXPECT_TRUE(Replay_Playing());
+  EXPECT_TRUE(Replay_CsvText(replay.log, 450) == playedFirst(450));
+  // Beyond its end: its end, still the replay's.
+  ::testing::internal::CaptureStdout();
+  Timeline_Seek(100000);
+  for (int i = 0; i < 10 && current() < 600; ++i) frame({});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Replay ended at step 600\n");
+  EXPECT_EQ(current(), 600u);
+  EXPECT_TRUE(Replay_Playing());
+  Timeline_Seek(100);
+  EXPECT_EQ(current(), 100u);
+  EXPECT_EQ(newest(), 600u);
+}
+
+TEST_F(ReplayWindow, TheTimelineShowsByItselfOnlyBesideAnotherWindow) {
+  tap({'P'});
+  EXPECT_FALSE(Instruments_TimelineShown()) << "P alone opens no window";
+  tap({GLFW_KEY_F1});
+  EXPECT_TRUE(Instruments_TimelineShown());
+  tap({'L'});
+  EXPECT_FALSE(Instruments_TimelineShown());
+  tap({'P'});
+  tap({'P'});
+  EXPECT_FALSE(Instruments_TimelineShown()) << "closed, it stays closed";
+  tap({'L'});
+  EXPECT_TRUE(Instruments_TimelineShown());
+  tap({GLFW_KEY_F1});
+  tap({'P'});
+  EXPECT_TRUE(Instruments_TimelineShown()) << "L shows it running and alone";
+  tap({'L'});
+  EXPECT_FALSE(Instruments_TimelineShown());
+
+  // In a replay, beside another window, running or not.
+  play("--steps 600\n");
+  EXPECT_FALSE(Instruments_TimelineShown());
+  tap({GLFW_KEY_F4});
+  EXPECT_TRUE(Instruments_TimelineShown());
 }
 
 }  // namespace

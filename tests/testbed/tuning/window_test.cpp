@@ -268,6 +268,46 @@ TEST_F(TuningWindow, RewindingPastAChangeShowsTheOldValuesAndResumingForgetsIt) 
   EXPECT_EQ(ball().radius, radius);
 }
 
+TEST_F(TuningWindow, AChangeInARewoundViewAppliesFromThereAndF8HoldsIt) {
+  start();
+  for (int i = 0; i < 30; ++i) frame({});
+  tap({'P'});
+  tap({',', GLFW_KEY_LSHIFT});
+  const std::uint64_t edited = replay.history.current;
+  ASSERT_LT(edited, replay.history.newest);
+  tap({GLFW_KEY_F5});
+  // Putting a value back to what it is changes nothing: the states stay.
+  for (int i = 0; i < 9; ++i) tap({GLFW_KEY_TAB});  // radius, at its default
+  tap({GLFW_KEY_BACKSPACE});
+  ASSERT_EQ(replay.history.newest, edited + 10);
+  tap({GLFW_KEY_TAB});  // gravity
+  tap({'='});
+  EXPECT_EQ(replay.history.newest, edited) << "the later states ran with the old gravity";
+  tap({'.'});
+  EXPECT_EQ(replay.history.current, edited);
+  EXPECT_EQ(settings().gravity, 0.022f) << "the change stays in force";
+  for (int i = 0; i < 3; ++i) tap({'O'});
+  EXPECT_EQ(settings().gravity, 0.022f);
+  tap({',', GLFW_KEY_LSHIFT});
+  tap({'.', GLFW_KEY_LSHIFT});
+  EXPECT_EQ(settings().gravity, 0.022f) << "back at the newest state, after the change";
+  ::testing::internal::CaptureStdout();
+  tap({GLFW_KEY_F8});
+  ::testing::internal::GetCapturedStdout();
+
+  const std::string text = readFile("replay-0001.txt");
+  EXPECT_NE(text.find("\n--steps " + std::to_string(edited + 3) + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("--set gravity=0.0219999999@" + std::to_string(edited + 1) + "\n"),
+            std::string::npos)
+      << text;
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(SimOptions_ParseFile("replay-0001.txt", &options, &error)) << error;
+  ASSERT_TRUE(SimOptions_Check(options, &error)) << error;
+  EXPECT_TRUE(readFile("replay-0001.csv") == simulate(options, rooms));
+}
+
 TEST_F(TuningWindow, ATunedSessionSavedWithF8IsReproducedBitForBit) {
   writeFile("physics.txt", "radius 0.03\nmass 4\n");
   start();
