@@ -20,12 +20,18 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 
 void Testbed_SceneStarted() {
   Instruments_Reset();
-  Replay_BeginSession();
+  if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
 
 void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
-void Testbed_BeforeCamera() { Instruments_Update(); }
+void Testbed_BeforeCamera() {
+  Instruments_Update(Replay_Playing());
+  // The rewind keys see the pause the instrument keys left, and the settings
+  // keys whether a replay (which fixes the settings) still plays.
+  Replay_Update(Instruments_Paused(), Instruments_StepDue());
+  Tuning_Update();
+}
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
 
@@ -48,14 +54,19 @@ void Testbed_BeforeSceneUpdate() {
   if (Live_Update()) Instruments_ResetProfile();
 }
 
-void Testbed_Step() { Instruments_TakeStep(); }
+void Testbed_Step() {
+  // The session's record takes the step: a replay feeds its bodies and
+  // pushes just before it, and stands paused after its last.
+  Replay_BeforeStep();
+  Instruments_TakeStep();
+  if (Replay_AfterStep()) Instruments_SetPaused(true);
+}
 
 void Testbed_AfterChamberDrawn() { Instruments_DrawScene(); }
 
-void Testbed_AfterPanelDrawn() {
-  Instruments_DrawOverlay();
-  Live_DrawOverlay();
-}
+// The testbed draws nothing in the overlay's projection: its status lines
+// are in the windows' overlay, drawn at the end of the frame.
+void Testbed_AfterPanelDrawn() {}
 
 void Testbed_EndFrame() {
   // The windows over everything else, and in the screenshot.

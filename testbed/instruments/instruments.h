@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "geometry/vector.h"
@@ -87,7 +88,9 @@ extern InstrumentsState instruments;
 // too).
 void Instruments_Reset();
 // Per frame, before the camera update: reads the instrument keys.
-void Instruments_Update();
+// ballsFromFile: a played-back session takes its balls from its file, and B
+// shoots none.
+void Instruments_Update(bool ballsFromFile);
 
 // Pause and step. Paused, no step is taken and no push is applied, except
 // for one step per Instruments_RequestStep.
@@ -101,8 +104,8 @@ float Instruments_StepInterval();
 bool Instruments_StepDue();
 // The step profile starts again (a new chamber is in, or Reset was asked).
 void Instruments_ResetProfile();
-// Takes one physics step of the scene's world and schedules the next one.
-// Every step of the scene goes through here. While the plots window is open
+// Takes one physics step of the scene's world and schedules the next one
+// (the session's record around it is the caller's). While the plots window is open
 // the step is measured into instruments.profile; otherwise the world's
 // profile stays null and no clock is read for it.
 void Instruments_TakeStep();
@@ -133,7 +136,9 @@ void Instruments_ContextRebuilt();
 // Drawing. In the 3D scene after the chamber (model-view holding the view):
 // shot balls, rooms, contacts.
 void Instruments_DrawScene();
-// In the overlay projection after the debug panel: status lines, plots, help.
-void Instruments_DrawOverlay();
+// The status lines the instruments show: "PAUSED" while paused, the step
+// rate while it is not the normal one, and for a while after B found no more
+// balls to shoot, a line that says so. Empty when there is nothing to say.
+std::vector<std::string> Instruments_StatusLines();
 // At the end of the render: the screenshot, when F12 asked for one.
 void Instruments_EndFrame();
