@@ -226,12 +226,15 @@ def check_shows_everything(report, what):
 
 
 def check_first_places(first, what):
-    """Where each window first appeared: clear of the debug panel as it was
-    then, and of every other window."""
-    for name, (box, panel) in first.items():
+    """Where each window first appeared: clear of the debug panel and of the
+    status overlay as they were then (the overlay changes with its lines),
+    and of every other window where it first appeared."""
+    for name, (box, panel, status) in first.items():
         expect(not overlap(box, panel),
                "%s: %s first at %r overlaps the debug panel at %r" % (what, name, box, panel))
-    names = sorted(first)
+        expect(name == STATUS or not overlap(box, status),
+               "%s: %s first at %r overlaps the status overlay then at %r" % (what, name, box, status))
+    names = sorted(n for n in first if n != STATUS)
     for i, a in enumerate(names):
         for b in names[i + 1:]:
             expect(not overlap(first[a][0], first[b][0]), "%s: %s first at %r overlaps %s at %r"
@@ -248,8 +251,9 @@ def windows_at(width, height):
     first = {}
 
     def note_first(report):
+        status = report.windows[STATUS].box
         for name, w in report.windows.items():
-            first.setdefault(name, (w.box, report.panel))
+            first.setdefault(name, (w.box, report.panel, status))
 
     with reported(width, height, files) as s:
         report = s.wait_for_windows(lambda r: any(l.startswith("Physics: ") for l in r.status),
