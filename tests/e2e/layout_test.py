@@ -141,6 +141,7 @@ def traced(width, height):
     files["config.dat"] = config(width, height)
     s = Session(files=files, start=False, screen="1280x1024x24")
     s.trace = os.path.join(s.dir, ".trace")
+    s.report_windows()
     s.start(trace_command(s.trace))
     s.wait_for_count("Core_MainLoop", 1, timeout=60)
     s.window()
@@ -324,19 +325,12 @@ def test_many_balls():
     glyphs = reference_glyphs()
     for width, height, listed in ((1024, 768, 8), (640, 480, 4)):
         with traced(width, height) as s:
-            tap(s, "p")  # the balls stay where they are shot
-            for _ in range(12):
-                tap(s, "b")
-            # A slow frame may miss a press: more until at least twelve are out.
-            def twelve(frame):
-                more = [l for l in frame if l.startswith("... and ")]
-                return more and int(more[0].split()[2]) >= 12 - listed
-            for _ in range(6):
-                try:
-                    s.wait_for_frame(twelve, timeout=8, what="twelve balls")
-                    break
-                except AssertionError:
-                    tap(s, "b")
+            # The balls stay where they are shot; each press waits for its ball.
+            press_until(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+            for shot in range(12):
+                press_until(s, "b", lambda r: r.bodies >= 2 + shot, "ball %d" % (shot + 1))
+            s.wait_for_frame(lambda f: any(l.startswith("... and ") for l in f),
+                             what="twelve balls drawn")
             time.sleep(0.5)
             quit_program(s)
             overlay = overlays(s, glyphs, last=1)[-1]
