@@ -9,6 +9,7 @@
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
+#include "testbed/timeline.h"
 #include "testbed/tuning/tuning_window.h"
 #include "testbed/windows.h"
 
@@ -33,14 +34,19 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 
 void Testbed_SceneStarted() {
   Instruments_Reset();
-  Replay_BeginSession();
+  if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
 
 void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
 void Testbed_BeforeCamera() {
   framePushes.clear();
-  Instruments_Update();
+  Instruments_Update(Replay_Playing(), Timeline_Shown());
+  // The rewind keys see the pause the instrument keys left, and the settings
+  // keys whether a replay (which fixes the settings) still plays.
+  Replay_Update(Instruments_Paused(), Instruments_StepDue());
+  Timeline_Update();
+  Tuning_Update();
 }
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
@@ -68,9 +74,12 @@ void Testbed_BeforeSceneUpdate() {
 }
 
 void Testbed_Step() {
-  // One step while paused (O), or when it ends a replay.
+  // One step while paused (O), or when it ends a replay; several in a frame
+  // while the timeline plays faster than normal. The session's record takes
+  // each: a replay feeds its bodies and pushes just before it, and stands
+  // paused after its last.
   const bool running = !Instruments_Paused();
-  Instruments_TakeStep();
+  Timeline_TakeStep();
   for (int extra = 1; running && extra < Instruments_StepsPerFrame() && !Instruments_Paused();
        ++extra) {
     if (Veruruve::Physics::Volume* ball = Sandbox_Ball())
@@ -78,16 +87,15 @@ void Testbed_Step() {
         ball->force += force;
         Replay_NotePush(force);
       }
-    Instruments_TakeStep();
+    Timeline_TakeStep();
   }
 }
 
 void Testbed_AfterChamberDrawn() { Instruments_DrawScene(); }
 
-void Testbed_AfterPanelDrawn() {
-  Instruments_DrawOverlay();
-  Live_DrawOverlay();
-}
+// The testbed draws nothing in the overlay's projection: its status lines
+// are in the windows' overlay, drawn at the end of the frame.
+void Testbed_AfterPanelDrawn() {}
 
 void Testbed_EndFrame() {
   // The windows over everything else, and in the screenshot.

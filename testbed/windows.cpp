@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "platform/platform.h"
 #include "sandbox/sandbox.h"
 #include "testbed/instruments/instruments.h"
+#include "testbed/live/live.h"
+#include "testbed/timeline.h"
 #include "testbed/replay/replay_window.h"
 #include "testbed/tuning/tuning_window.h"
 #include "testbed/ui/ui.h"
@@ -29,8 +32,13 @@ const int kFieldKeys[] = {GLFW_KEY_TAB,    GLFW_KEY_LEFT,  GLFW_KEY_RIGHT, GLFW_
                           GLFW_KEY_LSHIFT, GLFW_KEY_RSHIFT, GLFW_KEY_LCTRL, GLFW_KEY_RCTRL,
                           GLFW_KEY_LALT,   GLFW_KEY_RALT,  'A', 'C', 'V', 'X', 'Y', 'Z'};
 
+// Where the windows' report goes, for tests (see Ui_WindowsReport); not
+// written unless this variable names a file.
+constexpr const char* kReportVariable = "CHAMBER_TESTBED_REPORT";
+
 struct WindowsState {
-  bool started = false;        // the ImGui context exists: a window has been opened
+  bool started = false;        // the ImGui context exists: a window or a status line showed
+  bool windowOpened = false;   // a window (not only the status) has been open: places are kept
   bool rendererReady = false;  // the OpenGL 2 renderer is set up in this GL context
   int lastWheel = 0;
   bool wheelKnown = false;
@@ -38,6 +46,8 @@ struct WindowsState {
   bool lookDragging = false;
   SettingsWindowState settings;
   TimelineWindowState timeline;
+  float statusHeight = 0;  // the status overlay's height, pixels, as last drawn
+  std::string lastReport;  // as last written
 };
 
 WindowsState windows;
@@ -81,17 +91,54 @@ UiInput frameInput() {
   return input;
 }
 
-UiRect place(int window) {
+// The debug panel as the windows keep clear of it.
+UiRect panelRect() {
   const OverlayPanel& p = sandbox.panel;
   // The panel widens as its numbers take more digits: a window is placed
   // clear of it at its widest camera line, not only of its width now.
   const float widest =
       static_cast<float>(Font_TextWidth("Camera Position: vec3f<-0.000000, -0.000000, -0.000000>"));
   const float halfWidth = std::max(p.halfWidth, widest / 2 + 10);
-  const UiRect panel{p.centreX - halfWidth, p.centreY - p.halfHeight, p.centreX + halfWidth,
-                     p.centreY + p.halfHeight};
+  return {p.centreX - halfWidth, p.centreY - p.halfHeight, p.centreX + halfWidth,
+          p.centreY + p.halfHeight};
+}
+
+UiRect place(int window) {
   return Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
-                       static_cast<float>(static_cast<unsigned>(core.height)), panel);
+                       static_cast<float>(static_cast<unsigned>(core.height)), panelRect(),
+                       windows.statusHeight);
+}
+
+// Everything the testbed has to say at the top left, in the order it always
+// had: the instruments', the step line, the settings line, a file's fault.
+std::vector<UiStatusLine> statusLines() {
+  std::vector<UiStatusLine> lines;
+  for (std::string& line : Instruments_StatusLines()) lines.push_back({std::move(line), false});
+  for (std::string& line : Replay_StatusLines(Instruments_Paused()))
+    lines.push_back({std::move(line), false});
+  for (std::string& line : Tuning_StatusLines()) lines.push_back({std::move(line), false});
+  for (std::string& line : Live_StatusLines()) lines.push_back({std::move(line), true});
+  return lines;
+}
+
+// For tests: the windows of this frame and the panel they keep clear of,
+// written when they changed.
+void writeReport(bool drawn) {
+  const char* path = std::getenv(kReportVariable);
+  if (!path || !*path) return;
+  const UiRect panel = panelRect();
+  char head[160];
+  std::snprintf(head, sizeof head, "screen\t%u %u\npanel\t%.0f %.0f %.0f %.0f\nbodies\t%zu\n",
+                static_cast<unsigned>(core.width), static_cast<unsigned>(core.height), panel.left,
+                panel.top, panel.right, panel.bottom, sandbox.world.objects.size());
+  std::string report = head;
+  if (drawn) {
+    report += Ui_WindowsReport();
+    for (const UiStatusLine& line : statusLines()) report += "status\t" + line.text + "\n";
+  }
+  if (report == windows.lastReport) return;
+  windows.lastReport = report;
+  Core_ReplaceFile(path, report);
 }
 
 void drawSettings() {
@@ -131,7 +178,7 @@ void drawTimeline() {
   if (actions.forward) Timeline_StepForward();
   if (actions.playPause) Timeline_PlayPause();
   if (actions.speedChange) Instruments_SetPlaySpeed(actions.speed);
-  if (!open) Instruments_ToggleTimeline();
+  if (!open) Timeline_Toggle();
 }
 
 std::deque<PlotSample> plotSamples() {
@@ -145,7 +192,7 @@ std::deque<PlotSample> plotSamples() {
 
 bool TestbedWindows_AnyOpen() {
   return instruments.help || instruments.plots || tuningWindow.panel ||
-         Instruments_TimelineShown();
+         Timeline_Shown();
 }
 
 bool TestbedWindows_LookDragging() {
@@ -160,19 +207,29 @@ bool TestbedWindows_LookDragging() {
 void TestbedWindows_Draw() {
   // Typed characters belong to the frame they were typed in.
   if (!windows.started) Platform_TypedCharacters();
-  if (!TestbedWindows_AnyOpen()) {
+  const std::vector<UiStatusLine> status = statusLines();
+  if (!TestbedWindows_AnyOpen() && status.empty()) {
     Platform_TakeKeyboard(false);
+    writeReport(false);
     return;
   }
   if (!windows.started) startImGui();
+  if (TestbedWindows_AnyOpen()) windows.windowOpened = true;
   Ui_NewFrame(frameInput());
+  // Measured first: the windows that first appear this frame go under it.
+  windows.statusHeight = 0;
+  if (!status.empty()) {
+    const UiRect slot = place(kStatusOverlay);
+    windows.statusHeight = StatusOverlay_Height(status, slot.right - slot.left);
+  }
   if (instruments.help) HelpWindow_Draw(&instruments.help, HelpWindow_Rows(), place(kHelpWindow));
   if (instruments.plots &&
       PlotsWindow_Draw(&instruments.plots, plotSamples(), kPlotSeconds, place(kPlotsWindow),
                        &instruments.profile))
     Instruments_ResetProfile();
   if (tuningWindow.panel) drawSettings();
-  if (Instruments_TimelineShown()) drawTimeline();
+  if (Timeline_Shown()) drawTimeline();
+  StatusOverlay_Draw(status, place(kStatusOverlay));
   Ui_EndFrame();
   if (!windows.rendererReady) {
     ImGui_ImplOpenGL2_Init();
@@ -182,7 +239,8 @@ void TestbedWindows_Draw() {
   ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
   Platform_TakeKeyboard(Ui_WantsText());
-  if (Ui_PlacesChanged()) savePlaces();
+  if (Ui_PlacesChanged() && windows.windowOpened) savePlaces();
+  writeReport(true);
 }
 
 void TestbedWindows_ContextEnding() {
@@ -193,8 +251,9 @@ void TestbedWindows_ContextEnding() {
 
 void TestbedWindows_Shutdown() {
   if (!windows.started) return;
-  // A window was opened: its place is kept, moved in the last moments or not.
-  savePlaces();
+  // A window was opened: its place is kept, moved in the last moments or
+  // not. The status overlay alone keeps no place and writes no file.
+  if (windows.windowOpened) savePlaces();
   TestbedWindows_ContextEnding();
   Ui_DestroyContext();
   windows = WindowsState();

@@ -1,10 +1,13 @@
 // The testbed's ImGui windows in the program: help (F1), plots (F4),
 // physics settings (F5), the timeline (L, and by itself while paused or in
-// a replay when another of them is open). Each is open while its instrument's flag is on; the windows' own
-// close buttons turn the flag off.
+// a replay when another of them is open), and the status overlay at the top
+// left while there is a status line (PAUSED, the step rate, the step line,
+// the settings line, a file's fault). Each window is open while its
+// instrument's flag is on; the windows' own close buttons turn the flag off.
 //
-// Until the first window opens nothing here makes a GL call, creates a
-// texture or writes a file: the program draws what it always has.
+// Until the first window opens or the first status line shows, nothing here
+// makes a GL call or creates a texture; until a window opens, nothing here
+// writes a file: the program draws what it always has.
 #pragma once
 
 // The file that keeps the windows' places, in the chamber's directory;
@@ -19,9 +22,11 @@ bool TestbedWindows_AnyOpen();
 // button, pressed outside the windows, stays down; not in the frame it goes
 // down, so that pressing it turns nothing.
 bool TestbedWindows_LookDragging();
-// After the debug panel and the overlay's text: the open windows, drawn
-// with ImGui's OpenGL 2 renderer. Then the keyboard is taken while a text
-// field is typed into.
+// At the end of the frame's render: the open windows and the status
+// overlay over them, drawn with ImGui's OpenGL 2 renderer. Then the keyboard
+// is taken while a text field is typed into. With CHAMBER_TESTBED_REPORT
+// naming a file (in tests), the windows' rectangles and the status lines
+// are written there whenever they change (see Ui_WindowsReport).
 void TestbedWindows_Draw();
 // Before the GL context goes (a reset, the window rebuilt): the renderer
 // frees what it made in it and starts anew in the next one.

@@ -7,7 +7,8 @@ With --instruments it measures only the frame cost: every instrument off;
 F2 (rooms, the ball's highlighted), F3 (contacts) and F4 (plots) on; 64 shot
 balls; and both together, taking turns in one run. With --windows it
 measures the frame cost with 64 shot balls, with no testbed window and with
-the help (F1), plots (F4) and settings (F5) windows open, taking turns.
+the help (F1), plots (F4, with the step profile open under its charts) and
+settings (F5) windows open, taking turns.
 
 Start-up: from just before exec to the return of the second buffer swap
 (the first is the cleared frame the size callback presents; the second is
@@ -126,7 +127,7 @@ def compare_instruments(rounds=3):
                                                   statistics.median(costs[name]) / off))
 
 
-WINDOWS = ["F1", "F4", "F5"]  # help, plots, physics settings
+WINDOWS = ["F1", "F4", "F5"]  # help, plots with the step profile, physics settings
 
 
 def compare_windows(rounds=3):

@@ -7,9 +7,7 @@
 #include "core/core.h"
 #include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
-#include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
-#include "testbed/tuning/tuning_window.h"
 
 using Veruruve::Physics::Volume;
 
@@ -31,7 +29,7 @@ static bool pressed(int key, std::vector<int>& downNow) {
   return std::find(before.begin(), before.end(), key) == before.end();
 }
 
-void Instruments_Update() {
+void Instruments_Update(bool ballsFromFile, bool timelineShown) {
   std::vector<int> downNow;
   if (pressed('P', downNow)) Instruments_SetPaused(!instruments.paused);
   if (pressed('O', downNow) && instruments.paused) Instruments_RequestStep();
@@ -43,8 +41,7 @@ void Instruments_Update() {
       instruments.slowMotion += 1;
   }
   if (pressed(']', downNow) && instruments.slowMotion > 0) instruments.slowMotion -= 1;
-  // A played-back session takes its balls from its file.
-  if (pressed('B', downNow) && !Replay_Playing()) {
+  if (pressed('B', downNow) && !ballsFromFile) {
     if (Instruments_ShotBallCount() >= kMaxShotBalls)
       instruments.ballLimitNoticeUntil = core.frameTimer.total + kBallLimitNoticeSeconds;
     else
@@ -60,12 +57,13 @@ void Instruments_Update() {
   }
   if (pressed(GLFW_KEY_F3, downNow)) instruments.contacts = !instruments.contacts;
   if (pressed(GLFW_KEY_F4, downNow)) instruments.plots = !instruments.plots;
-  if (pressed('L', downNow)) Instruments_ToggleTimeline();
+  if (pressed('L', downNow)) {
+    instruments.timeline = !timelineShown;
+    instruments.timelineClosed = timelineShown;
+  }
   if (pressed(GLFW_KEY_F12, downNow)) instruments.screenshotRequested = true;
   Instruments_UpdateOutsideView(pressed(GLFW_KEY_F7, downNow));
   instruments.keysDown = std::move(downNow);
-  Replay_Update();
-  Tuning_Update();
 }
 
 bool Instruments_Paused() { return instruments.paused; }
@@ -95,20 +93,6 @@ void Instruments_SetPlaySpeed(int speed) {
 }
 
 int Instruments_StepsPerFrame() { return 1 << instruments.fastMotion; }
-
-bool Instruments_TimelineShown() {
-  if (instruments.timeline) return true;
-  if (instruments.timelineClosed) return false;
-  // By itself only where the pointer is free for windows already.
-  const bool otherWindow = instruments.help || instruments.plots || Tuning_PanelShown();
-  return otherWindow && (instruments.paused || Replay_Playing());
-}
-
-void Instruments_ToggleTimeline() {
-  const bool shown = Instruments_TimelineShown();
-  instruments.timeline = !shown;
-  instruments.timelineClosed = shown;
-}
 
 bool Instruments_StepDue() {
   if (instruments.paused) return instruments.stepRequested;
@@ -146,7 +130,6 @@ void Instruments_TakeStep() {
   const Volume* ball = Sandbox_Ball();
   const vec3f gravityBefore = ball ? ball->gravity : vec3f();
   const auto start = std::chrono::steady_clock::now();
-  Replay_BeforeStep();
   // Pointed at the record only for this step: no copy of the world (the
   // history, a replay's) ever holds it, and with the plots closed it is null.
   const bool measured = instruments.plots;
@@ -155,7 +138,6 @@ void Instruments_TakeStep() {
   sandbox.world.profile = nullptr;
   const auto end = std::chrono::steady_clock::now();
   if (measured) Veruruve::Physics::addStep(instruments.profile, instruments.profileStep);
-  Replay_AfterStep();
   instruments.stepRequested = false;
   sandbox.nextStepTime = static_cast<float>(core.frameTimer.total) + Instruments_StepInterval();
   recordSample(gravityBefore, std::chrono::duration<double, std::milli>(end - start).count());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "geometry/vector.h"
@@ -97,7 +98,10 @@ extern InstrumentsState instruments;
 // too).
 void Instruments_Reset();
 // Per frame, before the camera update: reads the instrument keys.
-void Instruments_Update();
+// ballsFromFile: a played-back session takes its balls from its file, and B
+// shoots none. timelineShown: whether the timeline shows now, which L
+// turns the other way.
+void Instruments_Update(bool ballsFromFile, bool timelineShown);
 
 // Pause and step. Paused, no step is taken and no push is applied, except
 // for one step per Instruments_RequestStep.
@@ -112,17 +116,13 @@ int Instruments_PlaySpeed();
 void Instruments_SetPlaySpeed(int speed);
 // Steps taken in each stepping frame: 1, or more when playing faster.
 int Instruments_StepsPerFrame();
-// Whether the timeline shows now, and L (or its close button): shows it
-// when it is hidden, hides it when it shows.
-bool Instruments_TimelineShown();
-void Instruments_ToggleTimeline();
 // Whether a physics step runs in this frame: the camera's pushes and the
 // scene's step both ask this, so they always coincide.
 bool Instruments_StepDue();
 // The step profile starts again (a new chamber is in, or Reset was asked).
 void Instruments_ResetProfile();
-// Takes one physics step of the scene's world and schedules the next one.
-// Every step of the scene goes through here. While the plots window is open
+// Takes one physics step of the scene's world and schedules the next one
+// (the session's record around it is the caller's). While the plots window is open
 // the step is measured into instruments.profile; otherwise the world's
 // profile stays null and no clock is read for it.
 void Instruments_TakeStep();
@@ -153,7 +153,9 @@ void Instruments_ContextRebuilt();
 // Drawing. In the 3D scene after the chamber (model-view holding the view):
 // shot balls, rooms, contacts.
 void Instruments_DrawScene();
-// In the overlay projection after the debug panel: status lines, plots, help.
-void Instruments_DrawOverlay();
+// The status lines the instruments show: "PAUSED" while paused, the step
+// rate while it is not the normal one, and for a while after B found no more
+// balls to shoot, a line that says so. Empty when there is nothing to say.
+std::vector<std::string> Instruments_StatusLines();
 // At the end of the render: the screenshot, when F12 asked for one.
 void Instruments_EndFrame();

@@ -269,13 +269,3 @@ std::vector<std::string> Live_StatusLines() {
   if (live.problem.empty()) return {};
   return {live.problem};
 }
-
-void Live_DrawOverlay() {
-  const float orange[4] = {1, 0.55f, 0.3f, 1};
-  const std::vector<std::string> lines = Live_StatusLines();
-  // Above the start-up notices, which end at the window's bottom-left corner.
-  const float bottom = static_cast<float>(static_cast<unsigned>(core.height)) - 10 -
-                       20 * static_cast<float>(Notices_Lines().size());
-  for (size_t i = 0; i < lines.size(); ++i)
-    Font_Print(10, bottom - 20 * static_cast<float>(lines.size() - i), lines[i].c_str(), orange);
-}

@@ -8,8 +8,8 @@
 //
 // A file that cannot be used (unreadable, a container file that ends inside
 // a record, an OBJ without triangles) never replaces a working chamber: the
-// old one keeps running and one line, on the console and on screen outside
-// the debug panel, says which file and what is wrong until a good one
+// old one keeps running and one line, on the console and in the status overlay at
+// the window's top left, says which file and what is wrong until a good one
 // arrives. Files missing at start-up are no problem while they stay missing.
 //
 // With no file changing, nothing here prints, draws or changes a step.
@@ -89,8 +89,5 @@ bool Live_Update();
 constexpr double kReloadWait = 0.001;
 // Puts a loaded chamber into the scene and starts the physics again.
 void Live_InstallChamber(LoadedChamber& loaded);
-// The problem line shown outside the debug panel; empty when none.
+// The problem line the status overlay shows; empty when none.
 std::vector<std::string> Live_StatusLines();
-// In the overlay projection: the problem line at the bottom left, below the
-// debug panel (whose bottom edge stays 100 pixels above the window's).
-void Live_DrawOverlay();

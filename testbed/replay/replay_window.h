@@ -66,14 +66,23 @@ bool Replay_Playing();
 const char* Replay_ContainerPath();
 
 // At the end of every start-up of the scene: a new session, recorded from
-// the world as it is (a played-back file first sets the ball's start).
-void Replay_BeginSession();
+// the world as it is (a played-back file first sets the ball's start). True
+// when the physics is to stand paused: a played-back file of no steps ends
+// where it starts.
+bool Replay_BeginSession();
 // A push the arrow keys add to the ball's force for the coming step.
 void Replay_NotePush(const vec3f& force);
 // Around every physics step of the scene. In playback, the file's bodies
 // and pushes for the step go into the world just before it.
 void Replay_BeforeStep();
-void Replay_AfterStep();
+// True when the step just taken was a replay's last: the physics is to stand
+// paused there to be looked at.
+bool Replay_AfterStep();
+// Per frame, after the instrument keys and before the camera's pushes: ","
+// and "." (with Shift, 10 steps) while paused, T while paused in a replay,
+// F8; and a step due beyond a replay's last takes the session over. paused:
+// the physics stands paused; stepDue: a step runs in this frame.
+void Replay_Update(bool paused, bool stepDue);
 // Moves the view through the kept states by steps (negative: back), as ","
 // and "." do.
 void Replay_MoveView(std::int64_t steps);
@@ -82,30 +91,9 @@ void Replay_MoveView(std::int64_t steps);
 // from there forgets them, so that the change applies from the next step and
 // a replay saved after it holds it.
 void Replay_SettingsChanged();
-// Per frame, after the instrument keys and before the camera's pushes: ","
-// and "." (with Shift, 10 steps) while paused, T while paused in a replay,
-// F8; and a step due beyond a replay's last takes the session over.
-void Replay_Update();
-// The timeline's actions. Each pauses the physics first when it runs.
-// Seek shows the state of a step: a kept one (the oldest for an older
-// one), or in a replay not taken over a later step of its file, played up
-// to in the next frames. One step back or forward moves as "," and "." do;
-// forward from the newest state takes one physics step, as O does.
-void Timeline_Seek(std::uint64_t step);
-void Timeline_StepBack();
-void Timeline_StepForward();
-// Play from a rewound view goes forward through the kept states at the play
-// speed, forgetting none, and on from the newest as the physics resumes;
-// from the newest it resumes at once. Pause stops either.
-void Timeline_PlayPause();
-// Whether the physics runs or the timeline plays through the kept states.
-bool Timeline_Running();
-// Per frame, from Replay_Update: the play through the kept states and the
-// seek into a replay's later steps go on.
-void Timeline_Update();
 // The step line shown outside the debug panel; none while the physics runs
 // at the newest step of a live session.
-std::vector<std::string> Replay_StatusLines();
+std::vector<std::string> Replay_StatusLines(bool paused);
 // Writes the session up to the step in view as "replay-NNNN.txt" and
 // "replay-NNNN.csv" in the working directory, with one console line.
 void Replay_SaveSession();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/containers.h"
@@ -96,7 +95,7 @@ const char* Replay_ContainerPath() {
   return replay.playing ? replay.playback.ctrPath.c_str() : "0.ctr";
 }
 
-void Replay_BeginSession() {
+bool Replay_BeginSession() {
   PhysicsWorld& world = sandbox.world;
   if (replay.playing && !world.objects.empty()) {
     world.objects[0]->position = replay.playback.start;
@@ -113,9 +112,10 @@ void Replay_BeginSession() {
   SessionLog_Begin(replay.log, world);
   replay.log.ctrSha256 = replay.ctrSha256;
   if (replay.playing && replay.playback.steps == 0) {
-    Instruments_SetPaused(true);
     printf("Replay ended at step 0\n");
+    return true;
   }
+  return false;
 }
 
 void Replay_NotePush(const vec3f& force) { SessionLog_NotePush(replay.log, force); }
@@ -149,7 +149,7 @@ void Replay_BeforeStep() {
   SessionLog_BeforeStep(replay.log, sandbox.world);
 }
 
-void Replay_AfterStep() {
+bool Replay_AfterStep() {
   const bool wasFull = replay.log.full;
   SessionLog_AfterStep(replay.log, sandbox.world);
   if (replay.log.full && !wasFull)
@@ -158,32 +158,32 @@ void Replay_AfterStep() {
   History_Record(replay.history, sandbox.world);
   // The end of a played-back session: everything stops there to be looked at.
   if (Replay_Playing() && replay.history.current == replay.playback.steps) {
-    Instruments_SetPaused(true);
     printf("Replay ended at step %llu\n", static_cast<unsigned long long>(replay.playback.steps));
+    return true;
   }
+  return false;
 }
 
-void Replay_Update() {
+void Replay_Update(bool paused, bool stepDue) {
   std::vector<int> downNow;
   const bool back = pressed(',', downNow), forward = pressed('.', downNow);
-  if (Instruments_Paused() && (back || forward)) {
+  if (paused && (back || forward)) {
     const std::int64_t steps = shiftHeld() ? kShiftSteps : 1;
     Replay_MoveView(back ? -steps : steps);
   }
-  if (pressed('T', downNow) && Instruments_Paused()) Replay_TakeOver();
+  if (pressed('T', downNow) && paused) Replay_TakeOver();
   // A step beyond the file's last (P or O at the end of a replay) goes on
   // live: taken over now, so that the camera's pushes of this frame count.
-  if (Replay_Playing() && nextStep() > replay.playback.steps && Instruments_StepDue())
+  if (Replay_Playing() && nextStep() > replay.playback.steps && stepDue)
     Replay_TakeOver();
   if (pressed(GLFW_KEY_F8, downNow)) Replay_SaveSession();
   replay.keysDown = downNow;
-  Timeline_Update();
 }
 
-std::vector<std::string> Replay_StatusLines() {
+std::vector<std::string> Replay_StatusLines(bool paused) {
   const History& history = replay.history;
   const bool rewound = history.current < history.newest;
-  if (!Replay_Playing() && !Instruments_Paused() && !rewound) return {};
+  if (!Replay_Playing() && !paused && !rewound) return {};
   std::string line = "Step " + std::to_string(history.current);
   if (Replay_Playing()) line += " of " + std::to_string(replay.playback.steps) + " (replay)";
   if (rewound) line += ", " + std::to_string(history.newest - history.current) + " back";

@@ -12,8 +12,6 @@ constexpr float kGap = 6;      // pixels between windows, and from the panel
 // A region narrower or lower than this holds no window.
 constexpr float kSmallestWidth = 100;
 constexpr float kSmallestHeight = 80;
-// The status overlay's share of the top of the left column, pixels.
-constexpr float kStatusHeight = 90;
 
 // Beside the panel and under it. (Not above it: the panel grows upwards
 // with every ball shot, while its bottom stays where it is.)
@@ -41,33 +39,44 @@ bool UiRect_Overlap(const UiRect& a, const UiRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const UiRect& panel) {
+UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const UiRect& panel,
+                     float statusHeight) {
   // The panel, clipped to the window (it rises above the top in a low one).
   const float panelBottom = std::min(panel.bottom, windowHeight);
   UiRect regions[kRegionCount];
   regions[kLeft] = {kMargin, kMargin, panel.left - kGap, panelBottom};
   regions[kRight] = {panel.right + kGap, kMargin, windowWidth - kMargin, panelBottom};
   regions[kBottom] = {kMargin, panelBottom + kGap, windowWidth - kMargin, windowHeight - kMargin};
-  // The status overlay keeps the top of the left column.
+  // The status overlay keeps the top of the left column; when its lines
+  // reach below the panel, the strip under the panel starts under them.
   UiRect statusSlot = regions[kLeft];
-  statusSlot.bottom = std::min(statusSlot.bottom, statusSlot.top + kStatusHeight);
-  if (roomy(regions[kLeft])) regions[kLeft].top = statusSlot.bottom + kGap;
+  const float statusBottom = statusSlot.top + std::max(statusHeight, kStatusHeight);
+  statusSlot.bottom = std::min(statusSlot.bottom, statusBottom);
+  const bool statusLeft = roomy(regions[kLeft]);
+  if (statusLeft) {
+    regions[kLeft].top = statusSlot.bottom + kGap;
+    regions[kBottom].top = std::max(regions[kBottom].top, statusBottom + kGap);
+  }
 
   // Every window's region, in window order; then each region is shared
   // out among its windows (columns top to bottom, strips left to right).
   int chosen[kUiWindowCount];
   for (int w = 0; w < kUiWindowCount; ++w) {
     chosen[w] = kBottom;
+    if (w == kStatusOverlay && statusLeft) {
+      chosen[w] = kLeft;
+      continue;
+    }
     for (Region r : kPreferences[w])
       if (roomy(regions[r])) {
         chosen[w] = r;
         break;
       }
   }
-  if (window == kStatusOverlay && chosen[kStatusOverlay] == kLeft) return statusSlot;
+  if (window == kStatusOverlay && statusLeft) return statusSlot;
   std::vector<int> sharing;
   for (int w = 0; w < kUiWindowCount; ++w)
-    if (chosen[w] == chosen[window] && !(w == kStatusOverlay && chosen[w] == kLeft))
+    if (chosen[w] == chosen[window] && !(w == kStatusOverlay && statusLeft))
       sharing.push_back(w);
   const int index =
       static_cast<int>(std::find(sharing.begin(), sharing.end(), window) - sharing.begin());

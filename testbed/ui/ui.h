@@ -1,6 +1,6 @@
 // The testbed's windows on Dear ImGui: help, plots (with the step profile
-// under the charts) and physics settings, and where each of them (and the
-// ones still to come: the status overlay, the timeline) first appears.
+// under the charts), physics settings and the status overlay, and where each
+// of them (and the timeline, still to come) first appears.
 //
 // Everything here works on plain records: the caller feeds the frame's input
 // as a UiInput, hands each window the values it shows, and carries out the
@@ -57,6 +57,13 @@ void Ui_LoadPlaces(const std::string& text);
 std::string Ui_SavePlaces();
 bool Ui_PlacesChanged();  // true once after a window moved, resized or collapsed
 
+// Every window shown in the frame just ended, one line each, for the tests
+// that look at the windows in the running program: the fields, separated by
+// tabs, are "window", its name, its rectangle (left top right bottom,
+// pixels), its content's size, its inner size (within title and scroll
+// bars), how far it scrolls (x y) and whether it is collapsed (1 or 0).
+std::string Ui_WindowsReport();
+
 // ---- Where a window first appears -----------------------------------------------
 
 // Overlay pixels, y downwards; right and bottom exclusive.
@@ -82,7 +89,40 @@ enum UiWindow : int {
 // profile right of it, settings and timeline under it; a side too narrow
 // for a window gives its room up to the other side or the strip under the
 // panel. Nothing goes above the panel, which grows upwards with each ball.
-UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel);
+// The status overlay takes the top of the left column, statusHeight pixels
+// of it (at least kStatusHeight), and the windows there go under it.
+constexpr float kStatusHeight = 90;
+UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel,
+                     float statusHeight = kStatusHeight);
+
+// ---- Status overlay ------------------------------------------------------------------
+
+// One status line; a fault (a file that could not be used) shows in orange.
+struct UiStatusLine {
+  std::string text;
+  bool fault = false;
+};
+// The overlay's window name, as the windows' report gives it.
+constexpr const char* kStatusOverlayName = "Status";
+// The lines at place's top-left corner, in a small frameless window over
+// every other window that takes no input and keeps no place: each line
+// wrapped at words to place's width (at least a few words), the window
+// growing downwards until all of them show. Nothing when lines is empty.
+void StatusOverlay_Draw(const std::vector<UiStatusLine>& lines, const UiRect& place);
+// One printed row of the overlay: a status line, or one of its continuations
+// (indented by kStatusContinuationIndent pixels).
+struct UiStatusRow {
+  std::string text;
+  bool continuation = false;
+  bool fault = false;
+};
+constexpr float kStatusContinuationIndent = 10;
+// The rows lines are printed in with width pixels for the text: each line
+// broken at blanks only, never inside a word or a number; a word wider than
+// the room alone on its row (where ImGui breaks it further).
+std::vector<UiStatusRow> StatusOverlay_Rows(const std::vector<UiStatusLine>& lines, float width);
+// The overlay's height for lines drawn at place's width, pixels.
+float StatusOverlay_Height(const std::vector<UiStatusLine>& lines, float width);
 
 // ---- Help (F1) ---------------------------------------------------------------------
 

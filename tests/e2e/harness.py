@@ -293,9 +293,75 @@ class Session:
         self.hold(keys, lambda: time.time() >= deadline, timeout=seconds + 20,
                   what="%s held for %ss" % ("+".join(keys), seconds))
 
+    # --- the testbed's windows -----------------------------------------------
+
+    def report_windows(self):
+        """Before start: has the program write where its ImGui windows are
+        and its status lines, whenever they change, to a file outside the
+        working directory (see windows_report)."""
+        directory = tempfile.mkdtemp(prefix="chamber-report-")
+        self.extra_dirs.append(directory)
+        self.report_path = os.path.join(directory, "windows")
+        self.env["CHAMBER_TESTBED_REPORT"] = self.report_path
+
+    def windows_report(self):
+        """The program's last windows report, or None before the first."""
+        try:
+            with open(self.report_path, "rb") as f:
+                return WindowsReport(f.read().decode("utf-8"))
+        except FileNotFoundError:
+            return None
+
+    def wait_for_windows(self, condition, timeout=30, what="the windows"):
+        """Waits until the windows report satisfies condition; returns it."""
+        def holds():
+            report = self.windows_report()
+            return report if report and condition(report) else None
+        return self.wait_until(holds, timeout, what, interval=0.1)
+
     def request_close(self, wid):
         """Asks the window to close, as a window manager's close button does."""
         send_wm_delete(self.display, int(wid))
+
+
+class ReportedWindow:
+    """One ImGui window of a windows report: boxes are (left, top, right,
+    bottom) in window pixels, sizes (width, height)."""
+
+    def __init__(self, fields):
+        self.name = fields[0]
+        self.box = tuple(float(v) for v in fields[1].split())
+        self.content = tuple(float(v) for v in fields[2].split())
+        self.inner = tuple(float(v) for v in fields[3].split())
+        self.scroll = tuple(float(v) for v in fields[4].split())
+        self.collapsed = fields[5] == "1"
+
+    def __repr__(self):
+        return "%s at %r (content %r in %r, scrolls %r)" % (self.name, self.box, self.content,
+                                                           self.inner, self.scroll)
+
+
+class WindowsReport:
+    """What the program last wrote to CHAMBER_TESTBED_REPORT: the window's
+    size, the debug panel's box, the number of bodies, the ImGui windows
+    shown (by name) and the status lines."""
+
+    def __init__(self, text):
+        self.screen, self.panel, self.bodies = None, None, None
+        self.windows, self.status = {}, []
+        for line in text.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "screen":
+                self.screen = tuple(int(v) for v in fields[1].split())
+            elif fields[0] == "panel":
+                self.panel = tuple(float(v) for v in fields[1].split())
+            elif fields[0] == "bodies":
+                self.bodies = int(fields[1])
+            elif fields[0] == "window":
+                window = ReportedWindow(fields[1:])
+                self.windows[window.name] = window
+            elif fields[0] == "status":
+                self.status.append(fields[1])
 
 
 def pixels(path):

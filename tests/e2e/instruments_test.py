@@ -18,6 +18,7 @@ POSITION = re.compile(r"Position (%s), (%s), (%s)" % (NUMBER, NUMBER, NUMBER))
 def traced_session(seconds_before=1.0):
     s = Session(files=chamber_files(), start=False)
     s.trace = os.path.join(s.dir, ".trace")
+    s.report_windows()
     s.start(trace_command(s.trace))
     s.wait_for_count("Core_MainLoop", 1, timeout=60)
     s.wid = s.window()
@@ -65,12 +66,23 @@ def test_pause_and_step():
                 time.sleep(0.4)
         finally:
             s.xdotool("keyup", "Up")
+        status = s.windows_report().status
         quit_program(s)
-        frames = [f for f in overlay_frames(s.trace) if f]
-    paused = [f for f in frames if "PAUSED" in f]
-    expect(paused, "a PAUSED line outside the panel")
-    # The panel keeps its own lines: PAUSED is drawn after it.
-    expect(all(f.index("PAUSED") > f.index("Volume [0]") for f in paused), "PAUSED after the panel")
+        # Per frame: the panel's lines, and whether ImGui drew (the status
+        # overlay, the only thing it draws here) and after them.
+        frames = []
+        for calls in frame_calls(s.trace, "glCallLists|glDrawElements"):
+            texts = [blob.decode("latin-1") for c, blob in calls if c.startswith("glCallLists")]
+            drawn = [i for i, (c, _) in enumerate(calls) if c.startswith("glDrawElements")]
+            lists = [i for i, (c, _) in enumerate(calls) if c.startswith("glCallLists")]
+            if texts:
+                frames.append((texts, drawn, lists))
+    expect(status[:1] == ["PAUSED"], "a PAUSED line in the status overlay: %r" % status)
+    paused = [texts for texts, drawn, _ in frames if drawn]
+    expect(paused, "frames with the status overlay")
+    # The panel keeps its own lines: the overlay is drawn after it.
+    expect(all(min(drawn) > max(lists) for _, drawn, lists in frames if drawn),
+           "the status overlay after the panel")
     position_runs = runs([ball_position(f) for f in paused])
     # Still while paused, then one change per O press, each with Up's push.
     expect(len(position_runs) == 4, "positions while paused: %r" % position_runs)
@@ -244,16 +256,16 @@ def test_remapped_layout():
         # On Xvfb's US keyboard keycode 24 types q and 33 types p.
         subprocess.run(["xmodmap", "-e", "keycode 24 = p P", "-e", "keycode 33 = q Q"],
                        env=s.env, check=True, timeout=20)
+        s.report_windows()
         s.start(trace_command(s.trace))
         s.wait_for_count("Core_MainLoop", 1, timeout=60)
         s.window()
         time.sleep(0.5)
         # xdotool sends the key that types p now: the one at the US q.
         tap(s, "p")
-        time.sleep(0.3)
+        s.wait_for_windows(lambda r: "PAUSED" in r.status,
+                           what="the key that types p to pause the physics")
         quit_program(s)
-        frames = [f for f in overlay_frames(s.trace) if f]
-    expect(any("PAUSED" in f for f in frames), "the key that types p paused the physics")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,16 @@
-"""End-to-end tests of where the instruments draw at the window sizes users
-start with, and of the view from outside (F7): the real program under Xvfb,
-its GL calls recorded by apitrace. The drawn text's boxes come from the trace
-(each line's position) and FreeType's own glyph metrics, so the tests see
-what a user sees. Usage: layout_test.py NAME."""
+"""End-to-end tests of where the testbed's windows and the debug panel go at
+the window sizes users start with, and of the view from outside (F7): the
+real program under Xvfb. The panel's text boxes come from an apitrace trace
+(each line's position) and FreeType's own glyph metrics; the ImGui windows'
+rectangles and the status lines from the program's windows report, which
+ImGui's own records fill. Usage: layout_test.py NAME."""
 
 import os
 import re
 import subprocess
 import time
 
-from harness import (Session, chamber_files, expect, expect_equal, frame_calls, overlay_frames,
+from harness import (Session, chamber_files, expect, expect_equal, frame_calls,
                      program, reference_glyphs, run_test, trace_command)
 
 NUMBER = r"-?\d+(?:\.\d+)?(?:e[+-]\d+)?"
@@ -140,6 +141,7 @@ def traced(width, height):
     files["config.dat"] = config(width, height)
     s = Session(files=files, start=False, screen="1280x1024x24")
     s.trace = os.path.join(s.dir, ".trace")
+    s.report_windows()
     s.start(trace_command(s.trace))
     s.wait_for_count("Core_MainLoop", 1, timeout=60)
     s.window()
@@ -162,45 +164,125 @@ def overlays(s, glyphs, last=None):
     return [Overlay(frame, glyphs) for frame in calls if frame]
 
 
-def check_apart(overlay, what):
-    """The instruments keep clear of one another too."""
-    boxes = [(t, b) for t, b in overlay.texts if b]
-    # A plot draws its axes, then its curve within them: one box for both.
-    strips = [b for m, b in overlay.shapes if m == "GL_LINE_STRIP"]
-    for axes, curve in zip(strips[0::2], strips[1::2]):
-        boxes.append(("plot", (min(axes[0], curve[0]), min(axes[1], curve[1]),
-                               max(axes[2], curve[2]), max(axes[3], curve[3]))))
-    for i, (a, box_a) in enumerate(boxes):
-        for b, box_b in boxes[i + 1:]:
-            expect(not overlap(box_a, box_b), "%s: %r at %r overlaps %r at %r"
-                   % (what, a, box_a, b, box_b))
+# Every setting changed in "physics.txt": the longest settings line there is.
+ALL_SETTINGS = ("gravity 0.0123456\nintegration 1.23456\ntangential 0.123456\n"
+                "restitution 0.654321\novercorrection 1.23456\nspin 12.3456\n"
+                "damping 0.0123456\npasses 17\nmass 123.456\nradius 0.0234567\n")
+# The windows F1, F4 and F5 open, by the start of the names the report gives
+# them. (The timeline shows by itself while paused: it is checked with every
+# other window the report lists.)
+WINDOW_KEYS = [("F1", "Keys (F1)"), ("F4", "Plots: "), ("F5", "Physics settings (F5)")]
+STATUS = "Status"
 
 
-def instruments_at(width, height):
-    """Paused and in slow motion: the status lines, the overlay's own text
-    beside the panel (the help and the plots are ImGui windows, whose places
-    are tested on an ImGui context)."""
-    glyphs = reference_glyphs()
-    with traced(width, height) as s:
-        for key in ("p", "bracketleft"):
-            tap(s, key)
-        s.wait_for_frame(lambda f: "Step rate 1/2 (32 ms per step)" in f,
-                         what="the status lines")
-        plots = overlays(s, glyphs, last=1)[-1]
-        quit_program(s)
+def reported(width, height, files):
+    """The program at width x height, writing its windows report."""
+    files = dict(files)
+    files["config.dat"] = config(width, height)
+    s = Session(files=files, start=False, screen="1280x1024x24")
+    s.report_windows()
+    s.start()
+    s.wait_for_count("Core_MainLoop", 1, timeout=60)
+    s.window()
+    return s
+
+
+def press_until(s, key, condition, what, attempts=4):
+    """Holds key down until the report shows its effect, so that a frame
+    slowed by a loaded machine still sees each press; then waits for a frame
+    to see it up. A press that no frame saw (down and up between two of
+    them) is pressed again."""
+    def holds():
+        report = s.windows_report()
+        return report is not None and condition(report)
+    for attempt in range(attempts):
+        try:
+            s.hold([key], holds, timeout=10, what=what)
+            break
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+    time.sleep(0.2)
+    return s.windows_report()
+
+
+def inside(box, outer):
+    return box[0] >= outer[0] and box[1] >= outer[1] and box[2] <= outer[2] and box[3] <= outer[3]
+
+
+def check_shows_everything(report, what):
+    """Every window inside the screen, open, and holding its content or
+    scrolling to it; the status overlay holds all its lines unscrolled."""
+    screen = (0, 0) + report.screen
+    for name, w in report.windows.items():
+        expect(inside(w.box, screen), "%s: %r leaves the %r screen" % (what, w, report.screen))
+        expect(not w.collapsed, "%s: %r collapsed" % (what, w))
+        for axis in (0, 1):
+            expect(w.content[axis] <= w.inner[axis] + 1 or w.scroll[axis] > 0,
+                   "%s: %r cuts its content" % (what, w))
+    status = report.windows.get(STATUS)
+    expect(status, "%s: the status overlay in %r" % (what, sorted(report.windows)))
+    expect(status.scroll == (0, 0) and status.content[1] <= status.inner[1] + 1,
+           "%s: every status line shows: %r" % (what, status))
+
+
+def check_first_places(first, what):
+    """Where each window first appeared: clear of the debug panel and of the
+    status overlay as they were then (the overlay changes with its lines),
+    and of every other window where it first appeared."""
+    for name, (box, panel, status) in first.items():
+        expect(not overlap(box, panel),
+               "%s: %s first at %r overlaps the debug panel at %r" % (what, name, box, panel))
+        expect(name == STATUS or not overlap(box, status),
+               "%s: %s first at %r overlaps the status overlay then at %r" % (what, name, box, status))
+    names = sorted(n for n in first if n != STATUS)
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            expect(not overlap(first[a][0], first[b][0]), "%s: %s first at %r overlaps %s at %r"
+                   % (what, a, first[a][0], b, first[b][0]))
+
+
+def windows_at(width, height):
+    """Paused with the settings line and 12 balls, then F1, F4 and F5: no
+    window overlaps the panel or another where it first appears, and each
+    shows all it holds."""
     what = "%dx%d" % (width, height)
-    for overlay in (plots,):
-        expect(abs(overlay.window[2] - width) <= 1 and abs(overlay.window[3] - height) <= 1,
-               "%s: the window drawn is %r" % (what, overlay.window))
-        check_clear_of_panel(overlay, what)
-        check_apart(overlay, what)
-        text = "\n".join(overlay.text())
-        for wanted in ["PAUSED", "Step rate 1/2 (32 ms per step)"]:
-            expect(wanted in text, "%s: %r drawn in:\n%s" % (what, wanted, text))
+    files = chamber_files()
+    files["physics.txt"] = ALL_SETTINGS
+    first = {}
+
+    def note_first(report):
+        status = report.windows[STATUS].box
+        for name, w in report.windows.items():
+            first.setdefault(name, (w.box, report.panel, status))
+
+    with reported(width, height, files) as s:
+        report = s.wait_for_windows(lambda r: any(l.startswith("Physics: ") for l in r.status),
+                                    what="the settings line")
+        expect_equal(report.screen, (width, height), what + ": the window's size")
+        report = press_until(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+        for shot in range(12):
+            report = press_until(s, "b", lambda r: r.bodies >= 2 + shot, "ball %d" % (shot + 1))
+        note_first(report)
+        for key, name in WINDOW_KEYS:
+            report = press_until(s, key, lambda r: any(n.startswith(name) for n in r.windows),
+                                 name)
+            # A frame more: the window's first frame sizes it to its content.
+            time.sleep(0.5)
+            report = s.windows_report()
+            note_first(report)
+            check_shows_everything(report, "%s with %s" % (what, name))
+        status = report.status
+        quit_program(s)
+    expect(status[0] == "PAUSED" and status[1].startswith("Step "),
+           "%s: the status lines %r" % (what, status))
+    expect(all(any(n.startswith(name) for n in first) for _, name in WINDOW_KEYS),
+           "%s: windows seen %r" % (what, first))
+    check_first_places(first, what)
 
 
-def test_instruments_at_640x480():
-    instruments_at(640, 480)
+def test_windows_at_640x480():
+    windows_at(640, 480)
     # `chamber --help` lists every key (the table F1's window shows).
     out = subprocess.run([program(), "--help"], stdout=subprocess.PIPE, timeout=30,
                          check=True).stdout.decode()
@@ -209,8 +291,31 @@ def test_instruments_at_640x480():
         expect(key.lower()[:-1] in out.lower(), "--help lists %r:\n%s" % (key, out))
 
 
-def test_instruments_at_1024x768():
-    instruments_at(1024, 768)
+def test_windows_at_1024x768():
+    windows_at(1024, 768)
+
+
+def test_status_lines_wrap():
+    """At 640 x 480 the longest settings line, slow motion and a file's
+    fault all show at the top left, wrapped to the room left of the panel."""
+    files = chamber_files()
+    files["physics.txt"] = ALL_SETTINGS
+    with reported(640, 480, files) as s:
+        press_until(s, "bracketleft", lambda r: any(l.startswith("Step rate") for l in r.status),
+                    "slow motion")
+        with open(s.path("0.ctr"), "r+b") as f:
+            f.truncate(len(f.read()) - 3)  # ends inside a record
+        report = s.wait_for_windows(lambda r: any("0.ctr" in l for l in r.status),
+                                    what="the container file's fault")
+        quit_program(s)
+    status = report.windows[STATUS]
+    expect_equal(report.status[0], "Step rate 1/2 (32 ms per step)", "the first status line")
+    expect(report.status[1].startswith("Physics: gravity 0.0123456"), "the settings line %r"
+           % report.status)
+    expect(status.box[0] >= 0 and status.box[1] >= 0 and status.box[1] < 20,
+           "the status overlay at the top left: %r" % status)
+    expect(status.box[2] <= report.panel[0], "clear of the panel %r: %r" % (report.panel, status))
+    check_shows_everything(report, "640x480 status")
 
 
 def test_many_balls():
@@ -220,19 +325,12 @@ def test_many_balls():
     glyphs = reference_glyphs()
     for width, height, listed in ((1024, 768, 8), (640, 480, 4)):
         with traced(width, height) as s:
-            tap(s, "p")  # the balls stay where they are shot
-            for _ in range(12):
-                tap(s, "b")
-            # A slow frame may miss a press: more until at least twelve are out.
-            def twelve(frame):
-                more = [l for l in frame if l.startswith("... and ")]
-                return more and int(more[0].split()[2]) >= 12 - listed
-            for _ in range(6):
-                try:
-                    s.wait_for_frame(twelve, timeout=8, what="twelve balls")
-                    break
-                except AssertionError:
-                    tap(s, "b")
+            # The balls stay where they are shot; each press waits for its ball.
+            press_until(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+            for shot in range(12):
+                press_until(s, "b", lambda r: r.bodies >= 2 + shot, "ball %d" % (shot + 1))
+            s.wait_for_frame(lambda f: any(l.startswith("... and ") for l in f),
+                             what="twelve balls drawn")
             time.sleep(0.5)
             quit_program(s)
             overlay = overlays(s, glyphs, last=1)[-1]
@@ -250,33 +348,20 @@ def test_many_balls():
 
 
 def test_ball_limit_notice():
-    """B beyond 64 balls shoots nothing and says so on screen, outside the panel."""
-    with traced(640, 480) as s:
-        tap(s, "p")
-        # Presses until 64 balls are out (a slow frame may miss a short one).
-        full = "... and 60 more balls"
-        for _ in range(12):
-            for _ in range(8):
-                s.xdotool("keydown", "b")
-                time.sleep(0.1)
-                s.xdotool("keyup", "b")
-                time.sleep(0.1)
-            try:
-                s.wait_for_frame(lambda f: full in f, timeout=3, what="64 balls")
-                break
-            except AssertionError:
-                pass
-        s.wait_for_frame(lambda f: full in f, what="64 balls")
-        tap(s, "b")
-        time.sleep(0.5)
-        quit_program(s)
-        frames = [f for f in overlay_frames(s.trace) if f]
+    """B beyond 64 balls shoots nothing and says so at the top left."""
     notice = "No ball shot: 64 balls is the most"
-    expect(any(notice in f for f in frames), "the notice on screen: %r" % frames[-1])
-    last = frames[-1]
-    expect("... and %d more balls" % (64 - 4) in last, "64 balls: %r" % last[-4:])
-    before = [f for f in frames if "... and 59 more balls" in f]
-    expect(before and all(notice not in f for f in before), "no notice before the limit")
+    with reported(640, 480, chamber_files()) as s:
+        press_until(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+        # Short presses until 64 balls are out (a slow frame may miss one).
+        s.wait_until(lambda: s.xdotool("key", "--delay", "100", *["b"] * 8) is not None and
+                     s.windows_report().bodies >= 65, timeout=120, what="64 balls shot")
+        report = s.windows_report()
+        expect_equal(report.bodies, 65, "the ball and 64 shot ones")
+        expect(notice not in report.status, "no notice before the limit: %r" % report.status)
+        report = press_until(s, "b", lambda r: notice in r.status, "the notice")
+        quit_program(s)
+    expect_equal(report.bodies, 65, "no ball beyond 64")
+    expect(inside(report.windows[STATUS].box, (0, 0) + report.screen), "the notice in the window")
 
 
 def modelview_frames(trace):

@@ -64,6 +64,7 @@ def reload_lines(s):
 def traced(files):
     s = Session(files, start=False)
     s.trace = os.path.join(s.dir, ".trace")
+    s.report_windows()
     s.start(trace_command(s.trace))
     s.wait_for_count("Core_MainLoop", 1, timeout=60)
     s.window()
@@ -113,18 +114,18 @@ def test_unusable_files_keep_the_chamber():
         # Cut inside the second room's record.
         replace(s, "0.ctr", files["0.ctr"][:len(files["0.ctr"]) // 2 + 3])
         s.wait_for_count(problem, 1)
-        s.wait_for_frame(lambda f: problem in f and "Containers: 0 " in f,
-                         what="the message on screen, the old rooms in use")
+        s.wait_for_windows(lambda r: problem in r.status, what="the message on screen")
+        s.wait_for_frame(lambda f: "Containers: 0 " in f, what="the old rooms in use")
 
         replace(s, "0.ctr", files["0.ctr"])
         back = "Reloaded 0.ctr: %d rooms" % struct.unpack("<I", files["0.ctr"][:4])
         s.wait_for_count(back, 1)
-        s.wait_for_frame(lambda f: problem not in f, what="the message gone")
+        s.wait_for_windows(lambda r: problem not in r.status, what="the message gone")
 
         no_triangles = "Not reloaded: chamber.obj holds no triangles; the chamber stays as it was"
         replace(s, "chamber.obj", b"mtllib chamber.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n")
         s.wait_for_count(no_triangles, 1)
-        s.wait_for_frame(lambda f: no_triangles in f, what="the OBJ's message on screen")
+        s.wait_for_windows(lambda r: no_triangles in r.status, what="the OBJ's message on screen")
         expect(s.running(), "still running")
         expect_equal(reload_lines(s), [problem, back, no_triangles],
                      "console lines of the reloads")

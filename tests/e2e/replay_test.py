@@ -79,12 +79,14 @@ def test_session_reproduced_and_played_back():
 
         # Played back in the window it ends paused on the CSV's last row.
         trace = os.path.join(s.dir, "replay.trace")
+        s.report_windows()
         s.start(trace_command(trace) + ["--replay", base + ".txt"])
         s.wait_until(lambda: "Replay ended at step %d" % steps in s.lines(), timeout=90,
                      what="the end of the replay")
         tap(s, "Up")  # the arrow keys do nothing in playback
         tap(s, "b")
         time.sleep(0.5)
+        status = s.windows_report().status
         s.hold(["Escape"], lambda: not s.running(), timeout=60, what="the playback to end")
         expect_equal(s.wait_exit(30), 0, "exit code of the playback")
         last = overlay_frames(trace)[-1]
@@ -93,8 +95,8 @@ def test_session_reproduced_and_played_back():
         position = "Position %g, %g, %g" % (x, y, z)
         expect_equal(last[last.index("Volume [0]") + 1], position, "the ball's last position")
         expect("Volume [2]" in last and "Volume [3]" not in last, "the two balls, no more")
-        expect("PAUSED" in last, "paused at the end: %r" % last)
-        expect("Step %d of %d (replay)" % (steps, steps) in last, "the step line: %r" % last)
+        expect("PAUSED" in status, "paused at the end: %r" % status)
+        expect("Step %d of %d (replay)" % (steps, steps) in status, "the step line: %r" % status)
 
 
 def rows_until(csv, step):
@@ -145,6 +147,7 @@ def test_end_of_replay_goes_on_live():
               "--body 0.1,0.3,-0.2,0,0,0@20\n")
     with Session(chamber_files(), start=False) as s:
         trace = os.path.join(s.dir, "replay.trace")
+        s.report_windows()
         play(s, played, 60, trace_command(trace))
         # P goes on live: the arrow keys push and B shoots again.
         tap(s, "p")
@@ -153,6 +156,7 @@ def test_end_of_replay_goes_on_live():
         time.sleep(0.3)
         tap(s, "p")
         time.sleep(0.5)
+        status = s.windows_report().status
         options, step = save_and_check(s, "played.txt")
         last = overlay_frames(trace)[-1]
     expect_equal(step, 60, "taken over at the end")
@@ -161,7 +165,7 @@ def test_end_of_replay_goes_on_live():
     live = [l for l in options.splitlines()
             if l.startswith("--push ") and int(l.split("@")[1].split(":")[1]) > 60]
     expect(live, "pushes after the end:\n" + options)
-    steps_lines = [l for l in last if l.startswith("Step ")]
+    steps_lines = [l for l in status if l.startswith("Step ")]
     expect_equal(steps_lines, ["Step %d" % saved_steps(options)], "the step line, live")
     expect("Volume [2]" in last, "the shot ball: %r" % last)
 

@@ -33,6 +33,7 @@ def test_panel_file_and_replay():
     files["physics.txt"] = "# bouncier\nrestitution 0.5\n"
     with Session(files, start=False) as s:
         trace = os.path.join(s.dir, "tuning.trace")
+        s.report_windows()
         s.start(trace_command(trace))
         wait_line(s, "physics.txt: restitution 0.5 (was 0.175)")
         s.wait_for_count("Sandbox_Initialize", 1)
@@ -61,6 +62,7 @@ def test_panel_file_and_replay():
         tap(s, "F8")
         wait_line(s, "Replay saved: replay-0001.txt and replay-0001.csv")
         time.sleep(1.0)
+        status = s.windows_report().status
         s.hold(["Escape"], lambda: not s.running(), timeout=60, what="the program to end")
         expect_equal(s.wait_exit(30), 0, "exit code")
 
@@ -78,7 +80,7 @@ def test_panel_file_and_replay():
         # read: its tests run on an ImGui context without a renderer.)
         frames = overlay_frames(trace)
         last = frames[-1]
-        expect("Physics: restitution 0.3" in last, "the tuned line, panel hidden: %r" % last)
+        expect("Physics: restitution 0.3" in status, "the tuned line, panel hidden: %r" % status)
         expect("Debug Data" in last, "the debug panel keeps its lines: %r" % last)
 
 

@@ -53,4 +53,27 @@ TEST(FirstPlace, ClearOfThePanelAndOfEachOther) {
     }
 }
 
+TEST(FirstPlace, UnderATallStatusOverlay) {
+  // The longest status lines wrapped in the narrow column of 640 x 480 and
+  // the tallest panel: the windows still keep clear of the overlay.
+  struct Case {
+    float width, height, statusHeight;
+  };
+  const Case cases[] = {{640, 480, 250}, {640, 480, 400}, {1024, 768, 200}, {1024, 768, 600}};
+  for (const Case& c : cases) {
+    const UiRect panel = debugPanel(c.width, c.height, 17, 360);
+    const UiRect status = Ui_FirstPlace(kStatusOverlay, c.width, c.height, panel, c.statusHeight);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", status " << c.statusHeight);
+    EXPECT_EQ(status.left, 10);
+    EXPECT_EQ(status.top, 10) << "at the top left";
+    EXPECT_LE(status.right, panel.left);
+    const UiRect grown{status.left, status.top, status.right, status.top + c.statusHeight};
+    for (int w = kStatusOverlay + 1; w < kUiWindowCount; ++w) {
+      const UiRect r = Ui_FirstPlace(w, c.width, c.height, panel, c.statusHeight);
+      EXPECT_FALSE(UiRect_Overlap(r, grown)) << "window " << w;
+      EXPECT_FALSE(UiRect_Overlap(r, panel)) << "window " << w;
+    }
+  }
+}
+
 }  // namespace

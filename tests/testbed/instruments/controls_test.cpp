@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 
-#include "testbed/instruments/help.h"
 #include "testbed/instruments/instruments.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"

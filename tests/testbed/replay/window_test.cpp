@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "testbed/instruments/help.h"
+#include "testbed/timeline.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
@@ -93,17 +93,17 @@ TEST_F(ReplayWindow, CommaAndPeriodStepThroughTheStatesWhilePaused) {
   for (int i = 0; i < 40; ++i) frame({GLFW_KEY_UP});
   tap({','});  // not paused: nothing
   EXPECT_EQ(current(), newest());
-  EXPECT_TRUE(Replay_StatusLines().empty());
+  EXPECT_TRUE(Replay_StatusLines(Instruments_Paused()).empty());
 
   tap({'P'});
   const std::uint64_t last = newest();
   const std::vector<CollisionSphere> latest = snapshot(sandbox.world);
-  EXPECT_EQ(Replay_StatusLines(), std::vector<std::string>{"Step " + std::to_string(last)});
+  EXPECT_EQ(Replay_StatusLines(Instruments_Paused()), std::vector<std::string>{"Step " + std::to_string(last)});
   tap({','});
   EXPECT_EQ(current(), last - 1);
   tap({',', GLFW_KEY_LSHIFT});
   EXPECT_EQ(current(), last - 11);
-  EXPECT_EQ(Replay_StatusLines(),
+  EXPECT_EQ(Replay_StatusLines(Instruments_Paused()),
             std::vector<std::string>{"Step " + std::to_string(last - 11) + ", 11 back"});
   // Held keys act once per press; frames go on without steps.
   for (int i = 0; i < 20; ++i) frame({'.', GLFW_KEY_RSHIFT});
@@ -185,7 +185,7 @@ TEST_F(ReplayWindow, F8SavesWhatChamberSimReproducesAndPlaybackEndsThere) {
                 static_cast<unsigned long long>(options.steps), ball->position.x, ball->position.y,
                 ball->position.z);
   EXPECT_NE(csv.find(std::string("\n") + row), std::string::npos) << row;
-  EXPECT_EQ(Replay_StatusLines(), std::vector<std::string>{"Step " + std::to_string(options.steps) +
+  EXPECT_EQ(Replay_StatusLines(Instruments_Paused()), std::vector<std::string>{"Step " + std::to_string(options.steps) +
                                                            " of " + std::to_string(options.steps) +
                                                            " (replay)"});
   // Rewound and resumed in playback: the file's pushes and balls come again.
@@ -285,14 +285,14 @@ TEST_F(ReplayWindow, AtTheEndOfAReplayPAndOGoOnLive) {
   tap({'O'});  // one live step, with no key
   EXPECT_EQ(current(), 41u);
   EXPECT_TRUE(Instruments_Paused());
-  EXPECT_EQ(Replay_StatusLines(), std::vector<std::string>{"Step 41"});
+  EXPECT_EQ(Replay_StatusLines(Instruments_Paused()), std::vector<std::string>{"Step 41"});
   tap({'P'});
   // The arrow keys push again from the first frame, and B shoots.
   for (int i = 0; i < 20; ++i) frame({GLFW_KEY_LEFT});
   tap({'B'});
   for (int i = 0; i < 10; ++i) frame({});
   EXPECT_FALSE(Instruments_Paused());  // no second end
-  EXPECT_TRUE(Replay_StatusLines().empty());
+  EXPECT_TRUE(Replay_StatusLines(Instruments_Paused()).empty());
   EXPECT_EQ(sandbox.world.objects.size(), 3u);
   tap({'P'});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Replay taken over at step 40\n");
@@ -321,7 +321,7 @@ TEST_F(ReplayWindow, TTakesAReplayOverAtTheStepInView) {
   tap({'T'});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Replay taken over at step 30\n");
   EXPECT_FALSE(Replay_Playing());
-  EXPECT_EQ(Replay_StatusLines(), std::vector<std::string>{"Step 30, 30 back"});
+  EXPECT_EQ(Replay_StatusLines(Instruments_Paused()), std::vector<std::string>{"Step 30, 30 back"});
   tap({'P'});
   for (int i = 0; i < 25; ++i) frame({});
   tap({'P'});
@@ -513,27 +513,27 @@ TEST_F(ReplayWindow, TheTimelineSeeksIntoAReplaysLaterSteps) {
 
 TEST_F(ReplayWindow, TheTimelineShowsByItselfOnlyBesideAnotherWindow) {
   tap({'P'});
-  EXPECT_FALSE(Instruments_TimelineShown()) << "P alone opens no window";
+  EXPECT_FALSE(Timeline_Shown()) << "P alone opens no window";
   tap({GLFW_KEY_F1});
-  EXPECT_TRUE(Instruments_TimelineShown());
+  EXPECT_TRUE(Timeline_Shown());
   tap({'L'});
-  EXPECT_FALSE(Instruments_TimelineShown());
+  EXPECT_FALSE(Timeline_Shown());
   tap({'P'});
   tap({'P'});
-  EXPECT_FALSE(Instruments_TimelineShown()) << "closed, it stays closed";
+  EXPECT_FALSE(Timeline_Shown()) << "closed, it stays closed";
   tap({'L'});
-  EXPECT_TRUE(Instruments_TimelineShown());
+  EXPECT_TRUE(Timeline_Shown());
   tap({GLFW_KEY_F1});
   tap({'P'});
-  EXPECT_TRUE(Instruments_TimelineShown()) << "L shows it running and alone";
+  EXPECT_TRUE(Timeline_Shown()) << "L shows it running and alone";
   tap({'L'});
-  EXPECT_FALSE(Instruments_TimelineShown());
+  EXPECT_FALSE(Timeline_Shown());
 
   // In a replay, beside another window, running or not.
   play("--steps 600\n");
-  EXPECT_FALSE(Instruments_TimelineShown());
+  EXPECT_FALSE(Timeline_Shown());
   tap({GLFW_KEY_F4});
-  EXPECT_TRUE(Instruments_TimelineShown());
+  EXPECT_TRUE(Timeline_Shown());
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // through them at the play speed, and seeking into a replay's later steps.
 #include <algorithm>
 
+#include "testbed/timeline.h"
+
 #include "core/core.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
+#include "testbed/tuning/tuning_window.h"
 
 namespace {
 
@@ -26,6 +29,25 @@ std::int64_t stepsBetween(std::uint64_t from, std::uint64_t to) {
 }
 
 }  // namespace
+
+void Timeline_TakeStep() {
+  Replay_BeforeStep();
+  Instruments_TakeStep();
+  if (Replay_AfterStep()) Instruments_SetPaused(true);
+}
+
+bool Timeline_Shown() {
+  if (instruments.timeline) return true;
+  if (instruments.timelineClosed) return false;
+  const bool otherWindow = instruments.help || instruments.plots || Tuning_PanelShown();
+  return otherWindow && (instruments.paused || Replay_Playing());
+}
+
+void Timeline_Toggle() {
+  const bool shown = Timeline_Shown();
+  instruments.timeline = !shown;
+  instruments.timelineClosed = shown;
+}
 
 void Timeline_Seek(std::uint64_t step) {
   stopRunning();
@@ -77,7 +99,7 @@ void Timeline_Update() {
                     Replay_Playing() && Instruments_Paused();
          ++i) {
       Instruments_RequestStep();
-      Instruments_TakeStep();
+      Timeline_TakeStep();
     }
     if (history.current >= replay.seekTarget || !Replay_Playing() || !Instruments_Paused())
       replay.seeking = false;
