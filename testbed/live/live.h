@@ -86,7 +86,8 @@ bool Live_Update();
 constexpr double kReloadWait = 0.001;
 // Puts a loaded chamber into the scene and starts the physics again.
 void Live_InstallChamber(LoadedChamber& loaded);
-// The problem line shown outside the debug panel; empty when none.
+// The problem lines shown outside the debug panel: a reload not taken, then
+// a bad "physics.txt"; empty when none.
 std::vector<std::string> Live_StatusLines();
 // In the overlay projection: the problem line at the bottom left, below the
 // debug panel (whose bottom edge stays 100 pixels above the window's).
