@@ -86,6 +86,7 @@ TEST_F(TuningWindow, WithoutTheFileNothingChanges) {
   EXPECT_TRUE(allDefault(settings()));
   for (int i = 0; i < 40; ++i) frame({});
   EXPECT_TRUE(Tuning_StatusLines().empty());
+  EXPECT_TRUE(Live_StatusLines().empty());
   EXPECT_FALSE(exists("physics.txt"));
 }
 
