@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "geometry/file_text.h"
 #include "geometry/large_pages.h"
@@ -190,6 +191,7 @@ void Model::Clear() {
   triangles.clear();
   normals.clear();
   materials.clear();
+  materialNames.clear();
   libraries.clear();
 }
 
@@ -197,6 +199,20 @@ int32_t Model::AddTriangle() {
   triangles.emplace_back();
   triangleCount += 1;
   return triangleCount - 1;
+}
+
+const std::string& Model::MaterialName(const Triangle& triangle) const {
+  static const std::string kNone;
+  const auto index = static_cast<size_t>(triangle.material);
+  return index < materialNames.size() ? materialNames[index] : kNone;
+}
+
+int32_t Model::MaterialIndex(const std::string& materialName) {
+  if (materialNames.empty()) materialNames.emplace_back();
+  for (size_t i = 0; i < materialNames.size(); ++i)
+    if (materialNames[i] == materialName) return static_cast<int32_t>(i);
+  materialNames.push_back(materialName);
+  return static_cast<int32_t>(materialNames.size() - 1);
 }
 
 bool Model::Load(const std::string& path) {
@@ -220,7 +236,15 @@ bool Model::LoadOBJ(const std::string& path) {
   Reserve(normals, bounds.normals);
   Reserve(triangles, bounds.triangles);
 
-  std::string material;
+  // The material in force, as an index into materialNames. A file may
+  // switch between many names: each is looked up by hashing, not by a
+  // search of the list.
+  if (materialNames.empty()) materialNames.emplace_back();
+  std::unordered_map<std::string, int32_t> materialIndices;
+  for (size_t i = 0; i < materialNames.size(); ++i)
+    materialIndices.emplace(materialNames[i], static_cast<int32_t>(i));
+  int32_t material = 0;
+  std::string materialName;
   int32_t largestVertex = -1;  // the largest vertex index of any triangle
   // Appends the triangles of a face line's first three or four corners.
   auto addFace = [&](const Corner* c, bool quad) {
@@ -327,7 +351,12 @@ bool Model::LoadOBJ(const std::string& path) {
     } else if (Equals(b, e, "usemtl")) {
       // An empty name ("usemtl" and two spaces) selects the material named
       // ""; a line with no name at all changes nothing.
-      if (tokens.next(b, e)) material.assign(b, e);
+      if (tokens.next(b, e)) {
+        materialName.assign(b, e);
+        const auto found = materialIndices.emplace(materialName, static_cast<int32_t>(materialNames.size()));
+        if (found.second) materialNames.push_back(materialName);
+        material = found.first->second;
+      }
     } else if (Equals(b, e, "mtllib")) {
       // An empty name is reported like any other but names no file.
       if (tokens.next(b, e)) {

@@ -21,8 +21,11 @@ struct Triangle {
   // The normal of each corner as it was when the face was read; (0, 0, 0)
   // for a corner without a usable normal index.
   vec3f normal[3];
-  // The material in force for this face (the last "usemtl"); empty if none.
-  std::string material;
+  // The material in force for this face (the last "usemtl"), as an index
+  // into Model::materialNames; 0, the name "", before any "usemtl". A
+  // number rather than the name keeps the record small: a large model has
+  // millions of triangles and a handful of names.
+  int32_t material = 0;
 };
 
 struct Material {
@@ -54,6 +57,9 @@ struct Model {
   std::vector<Triangle> triangles;
   std::vector<vec3f> normals;
   std::vector<Material> materials;
+  // The names "usemtl" selected, each once, in the order first selected,
+  // after "" (the name in force before any "usemtl"). Empty before a load.
+  std::vector<std::string> materialNames;
   ShortFaceLines shortFaceLines;  // of the last OBJ file loaded
   // The MTL files the OBJ named, as opened (directory included), in the
   // order named; whoever follows the model's files on disk watches them.
@@ -76,6 +82,11 @@ struct Model {
   void LoadMTL(const std::string& path);
   // Appends a triangle with zero normals and returns its index.
   int32_t AddTriangle();
+  // The name of the material in force for the triangle; "" for an index
+  // outside materialNames.
+  const std::string& MaterialName(const Triangle& triangle) const;
+  // The index of name in materialNames, appending it when it is new.
+  int32_t MaterialIndex(const std::string& name);
 };
 
 // Appends to tokens the pieces of text between the delimiter characters.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "geometry/file_text.h"
 #include "geometry/number_text.h"
@@ -34,15 +35,48 @@ inline const char* PlainLineEnd(const char* p, const char* textEnd, const char* 
   return nullptr;
 }
 
+// The value of eight decimal digits, one a byte, the first in the lowest
+// byte (eight bytes of text as a little-endian load, less '0' each): three
+// multiplications instead of eight dependent steps.
+inline uint32_t EightDigitsValue(uint64_t digits) {
+  constexpr uint64_t kMask = 0x000000FF000000FFull;
+  constexpr uint64_t kHundredAndMillion = 100 + (1000000ull << 32);
+  constexpr uint64_t kOneAndTenThousand = 1 + (10000ull << 32);
+  digits = digits * 10 + (digits >> 8);  // pairs of digits, in every other byte
+  return static_cast<uint32_t>(
+      (((digits & kMask) * kHundredAndMillion) + (((digits >> 16) & kMask) * kOneAndTenThousand)) >> 32);
+}
+
 // Plain digits at p, read up to the first non-digit; nullptr if there are
 // none, or more than 9 (where atoi's int could overflow).
+//
+// Face indices run from one digit to six or more within a file, so a loop
+// per digit mispredicts its end on most of them: the first eight bytes are
+// looked at in one go instead (the text's padding makes them readable).
 inline const char* ReadPlainDigits(const char* p, uint32_t& value) {
-  const char* const first = p;
-  uint32_t v = 0;  // wraps past 9 digits, which are refused
-  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) v = v * 10 + d;
-  if (p == first || p - first > 9) return nullptr;
-  value = v;
-  return p;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t digits = word - 0x3030303030303030ull;
+  // The high bit of each byte that is no digit, exact up to the first such
+  // byte (a byte below '0' borrows in the subtraction, one above '9'
+  // reaches 0x80 in the addition); the carries and borrows that byte makes
+  // reach only the bytes after it, which are not used.
+  const uint64_t others = (digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
+  if (others == 0) {
+    // Eight digits or more: rare, digit by digit.
+    const char* const first = p;
+    uint32_t v = 0;  // wraps past 9 digits, which are refused
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) v = v * 10 + d;
+    if (p - first > 9) return nullptr;
+    value = v;
+    return p;
+  }
+  const int count = __builtin_ctzll(others) / 8;
+  if (count == 0) return nullptr;
+  // The digits to the top of the word: the zero bytes before them read as
+  // leading zeros, and the bytes after them are shifted out.
+  value = EightDigitsValue(digits << (8 * (8 - count)));
+  return p + count;
 }
 
 // A corner in one of the usual forms with v > 0, at p: sets v and n (0 for

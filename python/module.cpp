@@ -190,6 +190,11 @@ py::array rowArray(const std::vector<SimRow>& rows) {
   return array;
 }
 
+// "1 body", "2 bodies".
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::shared_ptr<const chamber_python::Chamber> chamberFrom(std::string bytes, std::string name) {
   auto chamber = std::make_shared<chamber_python::Chamber>();
   chamber->bytes = std::move(bytes);
@@ -492,8 +497,14 @@ file and makes the ball as the program does; World.from_description(text)
 builds the rooms from a chamber description as chamber-build does.)")
       .def(py::init([](py::object ctr, py::object start, py::object velocity) {
              const std::string path = toPath(ctr);
-             return new World(chamberFrom(chamber_python::ReadContainerFile(path, ""), path),
-                              toVector(start, "start"), toVector(velocity, "velocity"));
+             auto world = std::make_unique<World>(
+                 chamberFrom(chamber_python::ReadContainerFile(path, ""), path), toVector(start, "start"),
+                 toVector(velocity, "velocity"));
+             // A file with no rooms is warned of as chamber-sim warns of it.
+             if (!world->loadWarning().empty() &&
+                 PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%U", displayText(world->loadWarning()).ptr()) != 0)
+               throw py::error_already_set();
+             return world.release();
            }),
            py::arg("ctr") = "0.ctr", py::arg("start") = py::make_tuple(0, 0.5, 0),
            py::arg("velocity") = py::make_tuple(0, 0, 0))
@@ -700,8 +711,8 @@ builds the rooms from a chamber description as chamber-build does.)")
       .def("__repr__", [](py::handle self) {
         World& w = worldOf(self);
         return displayText("<chamber.World '" + w.chamber()->name + "': " +
-                           std::to_string(w.bodyCount()) + " bodies, " +
-                           std::to_string(w.roomCount()) + " rooms, step " +
+                           counted(w.bodyCount(), "body", "bodies") + ", " +
+                           counted(w.roomCount(), "room", "rooms") + ", step " +
                            std::to_string(w.steps()) + ">");
       });
 

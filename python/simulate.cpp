@@ -69,12 +69,9 @@ SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& int
   PhysicsWorld& world = owned.world;
   const ContainerLoadReport report = Containers_LoadMemory(
       world, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (report.truncated || report.facesSkipped > 0)
-    run.warning = "'" + options.ctrPath + "' is damaged (" +
-                  (report.truncated ? "ends inside a record; " : "") +
-                  std::to_string(report.facesSkipped) +
-                  " faces of fewer than 3 vertices skipped); simulating the " +
-                  std::to_string(world.containers.size()) + " rooms it holds";
+  // chamber-sim's warning, word for word; the run goes on with the rooms
+  // the file holds, as chamber-sim's does.
+  run.warning = Containers_Problem(report, options.ctrPath);
 
   // As chamber-sim runs: the ball, then before each step the bodies that
   // join and the pushes, then the step and its rows.

@@ -63,7 +63,9 @@ std::uint32_t roomIndex(const World& world, const Contact& contact) {
 
 WorldError FileError(const std::string& message, int code, const std::string& path) {
   const bool systemCode = code < kErrorNamedPipe;
-  WorldError error(WorldError::kOs, systemCode ? message : message + ": " + FileErrorText(code));
+  // The reason in chamber-sim's words, once: Python shows the error number
+  // and the file name beside it, not the reason.
+  WorldError error(WorldError::kOs, message + ": " + FileErrorText(code));
   error.osError = systemCode ? code : EINVAL;
   error.filename = path;
   return error;
@@ -128,15 +130,16 @@ void World::load() {
   const std::string& bytes = chamber_->bytes;
   const ContainerLoadReport report = Containers_LoadMemory(
       physics_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (report.truncated || report.facesSkipped > 0) {
-    const std::size_t rooms = physics_.containers.size();
+  // chamber-sim's words for the same file. A file that breaks off inside a
+  // record or skips faces would give a world other than the one it
+  // describes: refused. Whole rooms with something odd about the file (none
+  // at all, data after the last) are used, with chamber-sim's warning.
+  const std::string problem = Containers_Problem(report, chamber_->name);
+  if (report.truncated || report.facesSkipped > 0 || (!report.countRead && !report.empty)) {
     Veruruve::Physics::destroyContainers(physics_);
-    throw WorldError(WorldError::kValue, quoted(chamber_->name) + " is damaged (" +
-                                             (report.truncated ? "ends inside a record; " : "") +
-                                             std::to_string(report.facesSkipped) +
-                                             " faces of fewer than 3 vertices skipped; " +
-                                             std::to_string(rooms) + " rooms read)");
+    throw WorldError(WorldError::kValue, problem);
   }
+  loadWarning_ = problem;
   chamberHash_ = hashBytes(bytes);
 }
 

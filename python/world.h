@@ -33,8 +33,10 @@ struct WorldError : std::runtime_error {
 
 // The OSError for a file at path that cannot be opened or read, with the
 // errno code that says why: Python picks the subclass by the code
-// (IsADirectoryError for EISDIR). A named pipe, a device or a socket, for
-// which the system has no code, is EINVAL with its reason in the message.
+// (IsADirectoryError for EISDIR). The message ends in the reason, as
+// chamber-sim words it ("cannot open container file 'x.ctr': No such file
+// or directory"). A named pipe, a device or a socket, for which the system
+// has no code, is EINVAL.
 WorldError FileError(const std::string& message, int code, const std::string& path);
 
 // The most bodies a world holds: its body storage is reserved once, so that
@@ -83,8 +85,10 @@ std::string BuildContainerBytes(const std::string& description);
 class World {
  public:
   // Loads the rooms and makes the ball as the program does. A damaged
-  // container file (one that ends inside a record or has faces of fewer than
-  // three vertices) is refused with chamber-sim's warning as the message.
+  // container file (one that ends inside its room count or a record, or has
+  // faces of fewer than three vertices) is refused with chamber-sim's words
+  // as the message; one with no rooms, or data after its last, is used and
+  // loadWarning() holds chamber-sim's warning.
   World(std::shared_ptr<const Chamber> chamber, const vec3f& start, const vec3f& velocity);
   // A world of the same rooms in the state of other.
   World(const World& other);
@@ -95,6 +99,10 @@ class World {
   std::size_t bodyCount() const { return bodies_.size(); }
   std::size_t roomCount() const { return physics_.containers.size(); }
   std::uint64_t steps() const { return steps_; }
+  // chamber-sim's warning about the container file the rooms came from
+  // ("container file '/dev/null' holds no rooms: the file is empty"); empty
+  // when it holds rooms and nothing more.
+  const std::string& loadWarning() const { return loadWarning_; }
   const Veruruve::Physics::CollisionSphere& body(std::size_t i) const { return *bodies_.at(i); }
   // The first body, for arrays over all of them.
   Veruruve::Physics::CollisionSphere* firstBody() const { return bodies_.at(0); }
@@ -135,6 +143,7 @@ class World {
 
   std::shared_ptr<const Chamber> chamber_;
   std::uint64_t chamberHash_ = 0;
+  std::string loadWarning_;
   Veruruve::Physics::PhysicsWorld physics_;
   BodyStorage bodies_;
   std::uint64_t steps_ = 0;
@@ -167,7 +176,7 @@ struct SimRow {
 struct SimRun {
   std::vector<SimRow> rows;
   std::vector<std::vector<std::uint32_t>> rooms;  // per row
-  std::string warning;                            // chamber-sim's warning about a damaged file
+  std::string warning;                            // chamber-sim's warning about the container file
 };
 // Parses chamber-sim's arguments (without the program name) as chamber-sim
 // does, on top of options; throws WorldError with its message.

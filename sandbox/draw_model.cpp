@@ -18,16 +18,20 @@ const Material* findMaterial(const Model& model, const std::string& name) {
 void Sandbox_DrawModel(const Model& model) {
   glBegin(GL_TRIANGLES);
   glColor3f(1, 1, 1);
-  std::string current;
+  // The name in force, "" before the first triangle; looked up again only
+  // where a triangle's name differs from it.
+  static const std::string kNoName;
+  const std::string* current = &kNoName;
   bool skip = false;
   const int32_t vertexCount = static_cast<int32_t>(model.vertices.size());
   for (int32_t t = 0; t < model.triangleCount && t < static_cast<int32_t>(model.triangles.size());
        ++t) {
     const Triangle& triangle = model.triangles[t];
-    if (triangle.material != current) {
-      current = triangle.material;
+    const std::string& name = model.MaterialName(triangle);
+    if (name != *current) {
+      current = &name;
       // A name that matches no material keeps the colour in force.
-      if (const Material* material = findMaterial(model, current)) {
+      if (const Material* material = findMaterial(model, name)) {
         glColor3f(material->diffuse[0], material->diffuse[1], material->diffuse[2]);
         skip = material->emissive[0] + material->emissive[1] + material->emissive[2] > 0;
       } else {

@@ -75,6 +75,21 @@ std::string quoted(const std::string& text) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A settings line's value without a comment after it: a '#' at its start
+// or after a blank begins the comment, which runs to the end of the line
+// ("gravity 0.03  # a lighter ball" is gravity 0.03). The blanks before it
+// go too.
+std::string withoutComment(const std::string& value) {
+  std::size_t end = value.size();
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (value[i] == '#' && (i == 0 || isBlank(value[i - 1]))) {
+      end = i;
+      break;
+    }
+  while (end > 0 && isBlank(value[end - 1])) --end;
+  return value.substr(0, end);
+}
+
 }  // namespace
 
 const SettingInfo& settingInfo(int setting) { return kTable[setting]; }
@@ -239,6 +254,7 @@ bool parseSettingsLines(const std::string& text, std::vector<Change>* changes, s
       return false;
     }
     if (kind == LineKind::kEmpty) continue;
+    value = withoutComment(value);
     const int setting = findSetting(name);
     if (setting < 0) {
       *error = where + "unknown setting " + quoted(name);

@@ -75,7 +75,8 @@ std::string formatExact(int setting, float value);
 constexpr const char* kSettingsFileName = "physics.txt";
 
 // Reads the text of a settings file: "NAME VALUE" a line, blank lines and
-// lines starting with '#' ignored. The result starts from the defaults, so a
+// lines starting with '#' ignored, and a '#' after a blank in a line starts
+// a comment to its end ("gravity 0.03 # lighter"). The result starts from the defaults, so a
 // setting the file leaves out has its default. On failure error is
 // "line N: ..." and settings is left as it was.
 bool parseSettingsFile(const std::string& text, Settings* settings, std::string* error);

@@ -50,11 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(model.Load(dir + "fuzz.obj"));
   check(model.triangleCount == static_cast<int32_t>(model.triangles.size()));
   check(model.name == "fuzz.obj");
-  for (const Triangle& t : model.triangles)
+  for (const Triangle& t : model.triangles) {
+    check(t.material >= 0 && static_cast<size_t>(t.material) < model.materialNames.size());
     for (int k = 0; k < 3; ++k) {
       check(t.vertexIndex[k] >= 0);
       check(static_cast<size_t>(t.vertexIndex[k]) < model.vertices.size());
     }
+  }
   for (const Material& m : model.materials) check(m.diffuse[3] == 1 && m.emissive[3] == 1);
 
   Model reference;

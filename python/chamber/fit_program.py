@@ -177,7 +177,10 @@ def main(argv):
         return 130
     except OSError as error:
         # The recording's or a session file's own words, and the system's.
+        # The module's own errors end in the reason already.
         reason = os.strerror(error.errno) if error.errno else ""
+        if reason and (error.strerror or "").endswith(": " + reason):
+            reason = ""
         print("chamber-fit: %s" % ": ".join(t for t in (error.strerror, reason) if t),
               file=sys.stderr)
         return 2

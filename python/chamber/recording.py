@@ -122,7 +122,8 @@ def read_recording(source, body=0):
         with open(source, "rb") as file:
             data = file.read(_MAX_BYTES + 1)
     except OSError as error:
-        raise type(error)(error.errno, "cannot open recording '%s'" % name, name) from None
+        raise type(error)(error.errno, "cannot open recording '%s': %s" % (name, error.strerror),
+                          name) from None
     if len(data) > _MAX_BYTES:
         _fail(name, 0, "larger than %d bytes" % _MAX_BYTES)
     if not data.strip():

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
+#include "testbed/tuning/tuning_window.h"
 
 // A reload read on a worker thread. The worker owns everything here but
 // finished until it is ready; the frame loop then takes loaded, or the
@@ -266,6 +267,9 @@ void Live_InstallChamber(LoadedChamber& loaded) {
 }
 
 std::vector<std::string> Live_StatusLines() {
-  if (live.problem.empty()) return {};
-  return {live.problem};
+  // The settings file is followed as the chamber's files are: its problem
+  // shows with theirs.
+  std::vector<std::string> lines = Tuning_FileProblemLines();
+  if (!live.problem.empty()) lines.insert(lines.begin(), live.problem);
+  return lines;
 }

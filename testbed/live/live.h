@@ -89,5 +89,6 @@ bool Live_Update();
 constexpr double kReloadWait = 0.001;
 // Puts a loaded chamber into the scene and starts the physics again.
 void Live_InstallChamber(LoadedChamber& loaded);
-// The problem line the status overlay shows; empty when none.
+// The problem lines the status overlay shows: a reload not taken, then a
+// bad "physics.txt"; empty when none.
 std::vector<std::string> Live_StatusLines();

@@ -26,6 +26,9 @@ struct TuningWindowState {
   std::vector<TuningStep> steps;  // the keys' steps, latest last
   std::vector<int> keysDown;  // keys down in the previous frame
   bool watching = false;      // physics.txt is followed (not in playback)
+  // Why the last reading of physics.txt was not taken, as its console line
+  // said; empty once a good file (or none) was read.
+  std::string fileProblem;
 };
 
 extern TuningWindowState tuningWindow;
@@ -51,6 +54,9 @@ void Tuning_SaveFile();
 // While the panel is hidden and some value differs from its default: the
 // one line that lists them.
 std::vector<std::string> Tuning_StatusLines();
+// The line about a bad "physics.txt" while one is in the way, shown with the
+// chamber files' problems; empty when there is none.
+std::vector<std::string> Tuning_FileProblemLines();
 // True while the settings window shows (F5).
 bool Tuning_PanelShown();
 // Steps the selected setting up or down (as = and -), from the next step:

@@ -56,22 +56,21 @@ bool readFile(std::string* text, bool* missing, std::string* why) {
 }
 
 // Reads the file into settings; false (settings untouched) with one
-// console line when it is bad.
+// console line when it is bad, which the window shows too until a good file
+// (or none) is read.
 bool readSettings(Settings* settings) {
   std::string text, why;
   bool missing = false;
-  if (!readFile(&text, &missing, &why)) {
-    printf("%s: %s; the settings in force stay\n", kSettingsFileName, why.c_str());
+  const bool read = readFile(&text, &missing, &why) &&
+                    (missing || parseSettingsFile(text, settings, &why));
+  if (!read) {
+    tuningWindow.fileProblem =
+        std::string(kSettingsFileName) + ": " + why + "; the settings in force stay";
+    printf("%s\n", tuningWindow.fileProblem.c_str());
     return false;
   }
-  if (missing) {
-    *settings = Settings();
-    return true;
-  }
-  if (!parseSettingsFile(text, settings, &why)) {
-    printf("%s: %s; the settings in force stay\n", kSettingsFileName, why.c_str());
-    return false;
-  }
+  tuningWindow.fileProblem.clear();
+  if (missing) *settings = Settings();
   return true;
 }
 
@@ -133,6 +132,7 @@ void Tuning_Start() {
   tuningWindow.selected = 0;
   tuningWindow.steps.clear();
   tuningWindow.watching = false;
+  tuningWindow.fileProblem.clear();
   // A reset starts from the defaults and reads the file again; a replay
   // (played again from its start by a reset, even after it was taken over)
   // takes its settings from its own file alone.
@@ -198,6 +198,11 @@ std::vector<std::string> Tuning_StatusLines() {
       line += std::string(" ") + settingInfo(s).name + " " +
               formatValue(s, settingValue(settings, s));
   return {line};
+}
+
+std::vector<std::string> Tuning_FileProblemLines() {
+  if (tuningWindow.fileProblem.empty()) return {};
+  return {tuningWindow.fileProblem};
 }
 
 bool Tuning_PanelShown() { return tuningWindow.panel; }

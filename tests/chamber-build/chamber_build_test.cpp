@@ -124,8 +124,8 @@ TEST(ChamberBuild, ModelDrawsEverySolidFaceFacingIntoItsRoom) {
     EXPECT_GT(dot(n, roomCentre - centre), 0) << "triangle at " << centre.toString() << " faces out";
     for (int k = 0; k < 3; ++k) EXPECT_EQ(t.normal[k], normalised(n));
     EXPECT_NE(centre.x, 1.0f) << "the open doorway is drawn";
-    const Material* m = Find(model, t.material);
-    ASSERT_NE(m, nullptr) << t.material;
+    const Material* m = Find(model, model.MaterialName(t));
+    ASSERT_NE(m, nullptr) << model.MaterialName(t);
     (m->emissive[0] > 0 ? lampArea : drawnArea) += 0.5f * length(n);
   }
   EXPECT_FLOAT_EQ(lampArea, 1.0f);

@@ -83,7 +83,7 @@ class ShippedChamber : public ::testing::Test {
   static const Material* MaterialOf(const Triangle& t) {
     const Material* found = nullptr;
     for (const Material& m : model_.materials)
-      if (m.name == t.material) found = &m;
+      if (m.name == model_.MaterialName(t)) found = &m;
     return found;
   }
   static std::vector<ContainerRoom> rooms_;
@@ -191,7 +191,7 @@ TEST_F(ShippedChamber, ModelDrawsExactlyTheSolidWallsFacingIn) {
                 c = model_.vertices[t.vertexIndex[2]];
     const vec3f n = normalised(cross(b - a, c - a)), centre = (a + b + c) / 3.0f;
     const Material* m = MaterialOf(t);
-    ASSERT_NE(m, nullptr) << t.material;
+    ASSERT_NE(m, nullptr) << model_.MaterialName(t);
     bool onFace = false;
     for (size_t r = 0; r < rooms_.size() && !onFace; ++r)
       for (size_t f = 0; f < rooms_[r].faces.size() && !onFace; ++f) {

@@ -81,9 +81,9 @@ TEST_F(ModelReading, EmptyNamesAfterUsemtlNewmtlAndMtllib) {
   // "usemtl" and two blanks selects the name "", which the scene looks up
   // like any other; a bare "usemtl" changes nothing.
   ASSERT_EQ(model.triangles.size(), 3u);
-  EXPECT_EQ(model.triangles[0].material, "red");
-  EXPECT_EQ(model.triangles[1].material, "");
-  EXPECT_EQ(model.triangles[2].material, "");
+  EXPECT_EQ(model.MaterialName(model.triangles[0]), "red");
+  EXPECT_EQ(model.MaterialName(model.triangles[1]), "");
+  EXPECT_EQ(model.MaterialName(model.triangles[2]), "");
   // "mtllib" and two blanks reports the library it would read, the
   // directory alone, and reads nothing.
   EXPECT_EQ(out, "Loading OBJ File '" + dir_ + "m.obj'\nLoading MTL File '" + dir_ + "m.mtl'\nLoading MTL File '" + dir_ + "'\n");

@@ -55,7 +55,7 @@ void ExpectTriangles(const Model& model, const std::vector<Tri>& expected) {
       const vec3f normal = expected[t].n[k] < 0 ? vec3f() : model.normals.at(expected[t].n[k]);
       EXPECT_EQ(got.normal[k], normal) << "triangle " << t << " corner " << k;
     }
-    EXPECT_EQ(got.material, expected[t].material) << "triangle " << t;
+    EXPECT_EQ(model.MaterialName(got), expected[t].material) << "triangle " << t;
   }
 }
 

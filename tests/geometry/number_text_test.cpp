@@ -2,6 +2,7 @@
 // library's atof and atoi themselves, on a table of the forms they accept and
 // on many random texts, compared bit for bit.
 #include "geometry/number_text.h"
+#include "geometry/plain_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,32 @@ TEST(ReadFloat, ThePlainPathAgreesWithAtofOnRandomText) {
       std::memcpy(&bits, &value, sizeof bits);
       ASSERT_EQ(bits, AtofBits(read)) << "'" << text << "' read as '" << read << "'";
       ASSERT_EQ(AtofBits(read), AtofBits(text)) << "'" << text << "' stops early at '" << read << "'";
+    }
+  }
+}
+
+// Face indices are read eight bytes at a time; the plain loop, digit by
+// digit, is the reference: the same stop and value, or both refuse (no
+// digit, or more than 9). Any byte may follow the digits.
+TEST(ReadPlainDigits, GivesWhatADigitByDigitLoopGives) {
+  std::mt19937 random(5);
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    const int digits = std::uniform_int_distribution<int>(0, i % 3 ? 9 : 20)(random);
+    for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    for (int k = 0; k < 9; ++k) text += static_cast<char>(random() % 256);
+    text += std::string(kTextPadding, '\0');  // as after a FileText
+    const char* p = text.data();
+    uint32_t expected = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) expected = expected * 10 + static_cast<uint32_t>(*p - '0');
+    const long length = p - text.data();
+    uint32_t got = 12345;
+    const char* stop = ReadPlainDigits(text.data(), got);
+    if (length == 0 || length > 9) {
+      ASSERT_EQ(stop, nullptr) << text.substr(0, 20);
+    } else {
+      ASSERT_EQ(stop, p) << text.substr(0, 20);
+      ASSERT_EQ(got, expected) << text.substr(0, 20);
     }
   }
 }

@@ -74,6 +74,14 @@ TEST_F(ChamberSimSettings, ASettingChangesTheRowsFromItsStepOn) {
   EXPECT_EQ(run("--steps 6 --set gravity=0.04@3 --set gravity=0.02@3").lines, plain.lines);
 }
 
+TEST_F(ChamberSimSettings, ACommentAfterAValueIsAComment) {
+  write("restitution 0.6 # bouncier\nmass 2\t#heavier\n");
+  const SimRun fromFile = run("--steps 50 --settings " + filePath);
+  ASSERT_EQ(fromFile.status, 0) << fromFile.errors;
+  EXPECT_EQ(fromFile.errors, "");
+  EXPECT_EQ(fromFile.lines, run("--steps 50 --set restitution=0.6 --set mass=2").lines);
+}
+
 TEST_F(ChamberSimSettings, ASettingsFileIsItsLinesFromStepOne) {
   write("# lighter, bouncier\nrestitution 0.6\n\nmass 2\n");
   const SimRun fromFile = run("--steps 200 --settings " + filePath);

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import chamber
-from conftest import CHAMBER_BUILD, CTR, DESCRIPTION, chamber_sim, random_session
+from conftest import CHAMBER_BUILD, CHAMBER_SIM as CHAMBER_SIM_PATH, CTR, DESCRIPTION, chamber_sim, random_session
 
 
 def world_csv(world, step):
@@ -335,3 +335,73 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
     while named_pipe.held:
         os.close(named_pipe.held.pop())
     assert chamber.World(ctr).rooms(-1) == ()
+
+
+def test_container_file_problems_in_chamber_sims_words(tmp_path):
+    """On the same container file World(), simulate() and chamber-sim say the
+    same words with the same counts: chamber-sim's error is World's
+    exception, its warning World's exception (a file that breaks off) or
+    RuntimeWarning (a usable one), and simulate's RuntimeWarning."""
+    whole = CTR.read_bytes()
+    directory = tmp_path / "a directory.ctr"
+    directory.mkdir()
+
+    def written(name, data):
+        path = tmp_path / name
+        path.write_bytes(data)
+        return str(path)
+
+    cases = [
+        # path, what World does: "raises" ValueError or "warns"
+        (written("cut.ctr", whole[:-7]), "raises"),
+        (written("half.ctr", whole[:len(whole) // 2]), "raises"),
+        (written("count.ctr", whole[:2]), "raises"),
+        (written("zero.ctr", bytes(4)), "warns"),
+        (written("tail.ctr", whole + b"\0"), "warns"),
+        ("/dev/null", "warns"),
+        (str(tmp_path / "nope.ctr"), FileNotFoundError),
+        (str(directory), IsADirectoryError),
+    ]
+    for path, world in cases:
+        done = subprocess.run([str(CHAMBER_SIM_PATH), "--ctr", path, "--steps", "1"],
+                              capture_output=True, text=True, timeout=60)
+        lines = done.stderr.splitlines()
+        assert len(lines) == 1, done.stderr
+        if isinstance(world, type):
+            assert done.returncode == 2
+            problem = lines[0][len("chamber-sim: "):]
+            with pytest.raises(world) as error:
+                chamber.World(path)
+            # The system's reason once, in chamber-sim's words.
+            assert error.value.strerror == problem
+            assert str(error.value).count(os.strerror(error.value.errno)) == 1
+            with pytest.raises(world) as error:
+                chamber.simulate(ctr=path, steps=1)
+            assert error.value.strerror == problem
+            continue
+        assert done.returncode == 0 and lines[0].startswith("chamber-sim: warning: "), done.stderr
+        problem = lines[0][len("chamber-sim: warning: "):]
+        if world == "raises":
+            with pytest.raises(ValueError) as error:
+                chamber.World(path)
+            assert str(error.value) == problem
+        else:
+            with pytest.warns(RuntimeWarning) as warned:
+                chamber.World(path)
+            assert [str(w.message) for w in warned] == [problem]
+        with pytest.warns(RuntimeWarning) as warned:
+            chamber.simulate(ctr=path, steps=1)
+        assert [str(w.message) for w in warned] == [problem]
+
+
+def test_a_whole_file_warns_of_nothing_and_counts_read_as_words(ctr):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        world = chamber.World(ctr)
+        chamber.simulate(ctr=ctr, steps=1)
+    assert repr(world).endswith(": 1 body, %d rooms, step 0>" % world.room_count)
+    world.add_ball((0, 1, 0))
+    assert ": 2 bodies, " in repr(world)
+    one_room = chamber.World.from_description("room a\n  gravity 0 -1 0\n  box -1 0 -1  1 1 1\nend\n")
+    assert ", 1 room, " in repr(one_room)

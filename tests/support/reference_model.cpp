@@ -90,7 +90,8 @@ bool LoadReferenceModel(Model& model, const std::string& path) {
   std::vector<std::string> lines;
   if (!ReadLines(directory + model.name, lines)) return false;
 
-  std::string material;
+  model.materialNames = {""};
+  int32_t material = 0;
   for (const std::string& line : lines) {
     std::vector<std::string> tokens;
     SplitString(line, " ", tokens);
@@ -104,7 +105,7 @@ bool LoadReferenceModel(Model& model, const std::string& path) {
       else
         LoadMtl(model, directory + tokens[1]);
     } else if (keyword == "usemtl" && tokens.size() >= 2) {
-      material = tokens[1];
+      material = model.MaterialIndex(tokens[1]);
     } else if (keyword == "f" && tokens.size() >= 4) {
       int32_t vertex[4], normal[4];
       const size_t corners = std::min<size_t>(tokens.size() - 1, 4);
@@ -167,9 +168,11 @@ bool SameModel(const Model& a, const Model& b, std::string& difference) {
     const Triangle& s = a.triangles[i];
     const Triangle& t = b.triangles[i];
     if (!SameBits(s.vertexIndex, t.vertexIndex, sizeof s.vertexIndex) || !SameBits(s.normal, t.normal, sizeof s.normal) ||
-        s.material != t.material)
+        a.MaterialName(s) != b.MaterialName(t))
       return difference = "triangle " + std::to_string(i), false;
   }
+  if (a.materialNames != b.materialNames)
+    return difference = "material names: " + std::to_string(a.materialNames.size()) + " against " + std::to_string(b.materialNames.size()), false;
   if (a.materials.size() != b.materials.size())
     return difference = "materials: " + std::to_string(a.materials.size()) + " against " + std::to_string(b.materials.size()), false;
   for (size_t i = 0; i < a.materials.size(); ++i) {

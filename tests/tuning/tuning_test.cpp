@@ -157,6 +157,34 @@ TEST(SettingsFile, ReadsNamesAndValuesOverTheDefaults) {
   EXPECT_EQ(changedSettings(Settings(), s), (std::vector<int>{kGravity, kRestitution, kPasses}));
 }
 
+// A '#' at the start of a value or after a blank ends the line's value;
+// one inside a word is part of it, and a comment leaves no value behind.
+TEST(SettingsFile, ACommentAfterAValueEndsTheLine) {
+  struct Case {
+    const char* text;
+    bool read;
+    float gravity;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"gravity 0.03 # x\n", true, 0.03f, ""},
+      {"gravity 0.03\t#x\r\n", true, 0.03f, ""},
+      {"gravity 0.03   #  a # b  \n", true, 0.03f, ""},
+      {"  gravity\t0.03#x\n", false, 0, "line 1: bad value '0.03#x' for gravity"},
+      {"gravity # 0.03\n", false, 0, "line 1: expected NAME VALUE, gravity has no value"},
+      {"gravity #\n", false, 0, "line 1: expected NAME VALUE, gravity has no value"},
+      {"gravity 0.03 0.04 # two\n", false, 0, "line 1: bad value '0.03 0.04' for gravity"},
+      {"gravity 0.03 # \x01\n", false, 0, "line 1: control character"},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    std::string error;
+    EXPECT_EQ(parseSettingsFile(c.text, &s, &error), c.read) << c.text << ": " << error;
+    if (c.read) EXPECT_EQ(s.gravity, c.gravity) << c.text;
+    else EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << ": " << error;
+  }
+}
+
 TEST(SettingsFile, ABadLineIsNamedAndNothingIsApplied) {
   struct Case {
     const char* text;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "testbed/instruments/instruments.h"
+#include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
@@ -85,6 +86,7 @@ TEST_F(TuningWindow, WithoutTheFileNothingChanges) {
   EXPECT_TRUE(allDefault(settings()));
   for (int i = 0; i < 40; ++i) frame({});
   EXPECT_TRUE(Tuning_StatusLines().empty());
+  EXPECT_TRUE(Live_StatusLines().empty());
   EXPECT_FALSE(exists("physics.txt"));
 }
 
@@ -229,6 +231,38 @@ TEST_F(TuningWindow, AChangeOfTheFileWhileRunningAppliesFromTheNextStep) {
   EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()),
             "physics.txt: restitution 0.175 (was 0.5)\n"
             "physics.txt: passes 4 (was 6)\n");
+}
+
+// A bad file is shown in the window, with the chamber files' problems, for
+// as long as it is in the way; a good file or none shows nothing.
+TEST_F(TuningWindow, ABadFileIsShownInTheWindowUntilAGoodOneIsRead) {
+  writeFile("physics.txt", "gravity 0.03 # lighter\n");
+  EXPECT_EQ(start(), "physics.txt: gravity 0.03 (was 0.02)\n");
+  for (int i = 0; i < 5; ++i) frame({});
+  EXPECT_TRUE(Live_StatusLines().empty());
+
+  const std::string bad = "physics.txt: line 1: unknown setting 'speed'; the settings in force stay";
+  writeFile("physics.txt", "speed 2\n");
+  for (int i = 0; i < 100 && Live_StatusLines().empty(); ++i) frame({});
+  EXPECT_EQ(Live_StatusLines(), std::vector<std::string>{bad});
+  EXPECT_EQ(settings().gravity, 0.03f);
+  for (int i = 0; i < 5; ++i) frame({});
+  EXPECT_EQ(Live_StatusLines(), std::vector<std::string>{bad}) << "shown while the file is bad";
+
+  writeFile("physics.txt", "gravity 0.04\n");
+  for (int i = 0; i < 100 && settings().gravity != 0.04f; ++i) frame({});
+  EXPECT_TRUE(Live_StatusLines().empty()) << "a good file takes the line away";
+
+  // Bad at a start-up (F11): shown from the first frame; removed: gone.
+  writeFile("physics.txt", "gravity\n");
+  Sandbox_Destroy();
+  start();
+  EXPECT_EQ(Live_StatusLines(), std::vector<std::string>{
+                                    "physics.txt: line 1: expected NAME VALUE, gravity has no value; "
+                                    "the settings in force stay"});
+  std::remove("physics.txt");
+  for (int i = 0; i < 100 && !Live_StatusLines().empty(); ++i) frame({});
+  EXPECT_TRUE(Live_StatusLines().empty());
 }
 
 TEST_F(TuningWindow, RewindingPastAChangeShowsTheOldValuesAndResumingForgetsIt) {
