@@ -8,6 +8,7 @@
 #include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
 #include "testbed/replay/replay_window.h"
+#include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
 #include "testbed/tuning/tuning_window.h"
 
@@ -110,6 +111,17 @@ static void recordSample(const vec3f& gravityBefore, double milliseconds) {
 
 void Instruments_ResetProfile() { instruments.profile = Veruruve::Physics::StepProfileTotals(); }
 
+// A ball that has left the chamber or broken in this step: one console line
+// and a notice on screen, once per ball and cause.
+static void noteBreakage() {
+  static std::vector<Veruruve::Physics::BreakageNote> notes;
+  notes.clear();
+  Veruruve::Physics::watchBreakage(instruments.breakage, sandbox.world, replay.history.current,
+                                   &notes);
+  for (const Veruruve::Physics::BreakageNote& note : notes)
+    Notices_Add(Veruruve::Physics::breakageText(note));
+}
+
 void Instruments_TakeStep() {
   const Volume* ball = Sandbox_Ball();
   const vec3f gravityBefore = ball ? ball->gravity : vec3f();
@@ -124,6 +136,7 @@ void Instruments_TakeStep() {
   const auto end = std::chrono::steady_clock::now();
   if (measured) Veruruve::Physics::addStep(instruments.profile, instruments.profileStep);
   Replay_AfterStep();
+  noteBreakage();
   instruments.stepRequested = false;
   sandbox.nextStepTime = static_cast<float>(core.frameTimer.total) + Instruments_StepInterval();
   recordSample(gravityBefore, std::chrono::duration<double, std::milli>(end - start).count());

@@ -335,3 +335,22 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
     while named_pipe.held:
         os.close(named_pipe.held.pop())
     assert chamber.World(ctr).rooms(-1) == ()
+
+
+def test_broken_lists_each_body_that_left_or_broke_once(ctr):
+    world = chamber.World(ctr)
+    world.add_ball((0, 40, 0))  # never in a room: never told of
+    world.set("restitution", 0.8)
+    world.step(817)
+    assert world.broken == []
+    world.step(1183)
+    assert world.broken == [(0, 818, "left the chamber")]
+    assert copy.copy(world).broken == world.broken
+    world.step(100)
+    assert world.broken == [(0, 818, "left the chamber")], "told once"
+
+    overflowing = chamber.World(ctr, velocity=(3e38, 0, 0))
+    overflowing.step(2)
+    assert overflowing.broken == [(0, 2, "not finite")]
+    with pytest.raises(ValueError, match="not finite"):
+        overflowing.step(1)
