@@ -149,6 +149,33 @@ BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kWatched)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kIndexed)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kPlain)->Apply(BallCounts);
 
+// The breakage watch alone over N balls resting in one box room, as it runs
+// after each step: its cost per ball, to set beside a step's.
+void BM_BreakageWatch(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  int side = 1;
+  while (static_cast<std::size_t>(4 * side * side) < count) ++side;
+  const float width = 0.06f * static_cast<float>(side) + 0.1f;
+  const auto bytes = ctr::encode({ctr::boxRoom({0, 0, 0}, {width, 1, width})});
+  PhysicsWorld world;
+  Containers_LoadMemory(world, bytes.data(), bytes.size());
+  auto balls = chambers::lattice({0.08f, 0.05f, 0.08f}, side, 4, side, count, 7);
+  for (auto& b : balls) world.objects.push_back(b.get());
+  stepPhysics(world);
+  BreakageWatch watch;
+  std::vector<BreakageNote> notes;
+  std::uint64_t step = 0;
+  for (auto _ : state) {
+    watchBreakage(watch, world, ++step, &notes);
+    benchmark::DoNotOptimize(notes.data());
+  }
+  state.counters["per_ball"] = benchmark::Counter(
+      static_cast<double>(count) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  destroyContainers(world);
+}
+BENCHMARK(BM_BreakageWatch)->Arg(1)->Arg(1000)->Arg(10000);
+
 // Building the index over N rooms already loaded, and what it holds.
 template <Layout layout>
 void BM_BuildRoomIndex(benchmark::State& state) {
