@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/vector.h"
@@ -270,6 +271,45 @@ void stepPhysics(PhysicsWorld& world);
 // mass or the radius changed, that mass or radius for every sphere of the
 // world (balls made later take them from the settings too).
 void applySettings(PhysicsWorld& world, const Tuning::Settings& settings);
+
+// ---- A body that breaks -------------------------------------------------
+//
+// The step has no continuous collision: a body fast enough passes through a
+// wall between two steps and then reaches into no room. Nor does it stop a
+// body whose numbers overflow. A watch over the bodies after each step says
+// so, once per body and cause, and changes nothing in the world.
+
+enum class Breakage {
+  kLeftChamber,  // reached into a room before, into none now
+  kNotFinite,    // its position or velocity is infinite or NaN
+};
+
+struct BreakageNote {
+  std::size_t body = 0;    // index in world.objects
+  std::uint64_t step = 0;  // the step after which it was seen
+  Breakage cause = Breakage::kLeftChamber;
+  float speed = 0;  // units per step, when it left the chamber
+};
+
+// What the watch knows of each body of one world (by index): whether it has
+// reached into a room, and which causes were told. A new session starts
+// with a new watch.
+struct BreakageWatch {
+  std::vector<std::uint8_t> marks;
+};
+
+// After step number step of world: appends a note to out for each body
+// that has now left the chamber or broken, unless that body was told of
+// for that cause before. A body whose numbers are not finite is told of as
+// broken only. Reads each body's position, velocity and rooms of the step.
+void watchBreakage(BreakageWatch& watch, const PhysicsWorld& world, std::uint64_t step,
+                   std::vector<BreakageNote>* out);
+
+// "body 3 left the chamber at step 818, at 13.5 units per step" or
+// "body 0 broke at step 64: its position or velocity is no longer finite".
+std::string breakageText(const BreakageNote& note);
+// "left the chamber" or "not finite": the cause as one short text.
+const char* breakageCause(Breakage cause);
 
 }  // namespace Physics
 }  // namespace Veruruve

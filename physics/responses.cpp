@@ -1,7 +1,9 @@
 // What a contact does to the bodies: position corrections and the bounce.
 // Per step units throughout: a share of the tangential velocity is kept
-// (settings.tangential, 0.9 by default) and a share of the normal velocity
-// is reflected (settings.restitution, 0.175 by default).
+// (settings.tangential, 0.9 by default), a share of the normal velocity is
+// reflected (reflection), a share of a wall contact's correction is taken
+// off the velocity (recovery) and a share of a pair's push passed on
+// (transfer); each share is restitution, 0.175, unless set on its own.
 #include "physics/physics.h"
 
 namespace Veruruve {
@@ -10,13 +12,15 @@ namespace Physics {
 void respondSphere(PhysicsObject& body, const vec3f& normal, const vec3f& correction,
                    const Tuning::Settings& settings) {
   const float keep = settings.tangential;
-  const float reflect = settings.restitution;
+  const float reflect = Tuning::reflectionShare(settings);
+  const float recover = Tuning::recoveryShare(settings);
   const vec3f vn = dot(body.velocity, normal) * normal;
   const vec3f vt = body.velocity - vn;
   body.velocity = keep * vt - reflect * vn;
   // Part of the correction is taken off the velocity, so a ball pressed
-  // into a wall leaves it a little faster than it came.
-  body.velocity -= reflect * correction;
+  // into a wall leaves it a little faster than it came: the share that
+  // pumps energy into a resting contact when it is large.
+  body.velocity -= recover * correction;
   const vec3f fn = dot(body.force, normal) * normal;
   body.force = keep * (body.force - fn) + fn;
   body.position -= correction;
@@ -34,7 +38,7 @@ void respondBox(PhysicsObject& body, const vec3f& normal, const vec3f& correctio
   const vec3f vp = body.velocity + cross(body.angularVelocity, arm);
   const vec3f vn = dot(vp, normal) * normal;
   const vec3f vt = vp - vn;
-  const vec3f vnew = settings.tangential * vt - settings.restitution * vn;
+  const vec3f vnew = settings.tangential * vt - Tuning::reflectionShare(settings) * vn;
   // The part along the arm moves the body; the rest turns it.
   body.velocity = dot(vnew, dir) * dir;
   const vec3f rest = vnew - body.velocity;
@@ -46,7 +50,7 @@ void respondBox(PhysicsObject& body, const vec3f& normal, const vec3f& correctio
 void respondPair(PhysicsObject& o, PhysicsObject& p, const vec3f& normal, const vec3f& correction,
                  const Tuning::Settings& settings) {
   const float keep = settings.tangential;
-  const float passOn = settings.restitution;
+  const float passOn = Tuning::transferShare(settings);
   o.position += correction;
   p.position -= correction;
   const float a = dot(o.velocity, -normal);

@@ -317,6 +317,9 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   if (!run.warning.empty())
     if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%U", displayText(run.warning).ptr()) != 0)
       throw py::error_already_set();
+  for (const std::string& line : run.broken)
+    if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%U", displayText(line).ptr()) != 0)
+      throw py::error_already_set();
   py::list rooms;
   for (const std::vector<std::uint32_t>& list : run.rooms) {
     py::tuple t(list.size());
@@ -565,7 +568,8 @@ builds the rooms from a chamber description as chamber-build does.)")
             }
             return d;
           },
-          "The ten settings in force (a new dict; change them with set()).")
+          "The settings in force, restitution and its three shares among them "
+          "(a new dict; change them with set()).")
       .def(
           "push",
           [](py::handle self, py::object force) {
@@ -628,6 +632,25 @@ builds the rooms from a chamber description as chamber-build does.)")
           },
           "Every contact of the last step: point, correction, body, other, "
           "other_is_room.")
+      .def_property_readonly(
+          "broken",
+          [](py::handle self) {
+            World& w = worldOf(self);
+            std::vector<Veruruve::Physics::BreakageNote> notes;
+            {
+              auto lock = lockWorld(w);
+              notes = w.broken();
+            }
+            py::list list;
+            for (const Veruruve::Physics::BreakageNote& note : notes)
+              list.append(py::make_tuple(note.body, note.step,
+                                         Veruruve::Physics::breakageCause(note.cause)));
+            return list;
+          },
+          "The bodies that left the chamber or broke, each once per cause, as a "
+          "new list of (body, step, cause): cause is \"left the chamber\" (it "
+          "reached into a room and then into none) or \"not finite\" (its "
+          "position or velocity).")
       .def_property_readonly("bodies",
                              [](py::handle self) {
                                World& w = worldOf(self);

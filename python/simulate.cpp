@@ -81,10 +81,13 @@ SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& int
   ReplaySchedule schedule;
   ReplaySchedule_Start(schedule, options);
   std::vector<vec3f> pushes;
+  Veruruve::Physics::BreakageWatch breakage;
+  std::vector<Veruruve::Physics::BreakageNote> broken;
   for (std::uint64_t step = 1; step <= options.steps; ++step) {
     if (interrupted && step % kStepsBetweenLooks == 0 && interrupted()) throw Interrupted();
     ReplaySchedule_Feed(schedule, step, world, &pushes);
     Veruruve::Physics::stepPhysics(world);
+    Veruruve::Physics::watchBreakage(breakage, world, step, &broken);
     if (step % options.every != 0 && step != options.steps) continue;
     for (std::size_t i = 0; i < world.objects.size(); ++i) {
       const Volume& body = *world.objects[i];
@@ -94,6 +97,8 @@ SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& int
       run.rooms.push_back(body.containerIndices);
     }
   }
+  for (const Veruruve::Physics::BreakageNote& note : broken)
+    run.broken.push_back(Veruruve::Physics::breakageText(note));
   return run;
 }
 

@@ -14,7 +14,12 @@ using Veruruve::Physics::Contact;
 namespace chamber_python {
 namespace {
 
-constexpr char kMagic[8] = {'C', 'H', 'M', 'S', 'T', 'A', 'T', '2'};
+// The mark of a state, and its last byte for each layout: '2' holds the
+// settings up to the radius (every share is restitution), '3' the three
+// shares after them. A state whose shares are all restitution is written
+// as '2', so that such states stay the bytes they always were.
+constexpr char kMark[7] = {'C', 'H', 'M', 'S', 'T', 'A', 'T'};
+constexpr char kWithoutShares = '2', kWithShares = '3';
 
 struct Writer {
   std::string out;
@@ -161,10 +166,20 @@ std::vector<ContactRow> getContacts(Reader& r, std::size_t bodies, std::size_t r
   return contacts;
 }
 
-// The settings in force, in table order: passes as a 32-bit whole number,
-// the others as floats.
-void putSettings(Writer& w, const Veruruve::Tuning::Settings& settings) {
-  for (int s = 0; s < Veruruve::Tuning::kSettingCount; ++s) {
+// Whether the three shares are each restitution, bit for bit.
+bool sharesFollow(const Veruruve::Tuning::Settings& settings) {
+  using namespace Veruruve::Tuning;
+  for (int s : {kReflection, kRecovery, kTransfer}) {
+    const float share = settingValue(settings, s);
+    if (std::memcmp(&share, &settings.restitution, sizeof share) != 0) return false;
+  }
+  return true;
+}
+
+// The first count settings in force, in table order: passes as a 32-bit
+// whole number, the others as floats.
+void putSettings(Writer& w, const Veruruve::Tuning::Settings& settings, int count) {
+  for (int s = 0; s < count; ++s) {
     if (Veruruve::Tuning::settingInfo(s).integer)
       w.put(static_cast<std::int32_t>(Veruruve::Tuning::settingValue(settings, s)));
     else
@@ -173,9 +188,10 @@ void putSettings(Writer& w, const Veruruve::Tuning::Settings& settings) {
 }
 
 // Each value must be one --set accepts: the step relies on their ranges.
-Veruruve::Tuning::Settings getSettings(Reader& r) {
+// Read in table order, restitution before the shares, as set.
+Veruruve::Tuning::Settings getSettings(Reader& r, int count) {
   Veruruve::Tuning::Settings settings;
-  for (int s = 0; s < Veruruve::Tuning::kSettingCount; ++s) {
+  for (int s = 0; s < count; ++s) {
     float value = 0;
     if (Veruruve::Tuning::settingInfo(s).integer) {
       std::int32_t whole = 0;
@@ -202,11 +218,14 @@ constexpr std::size_t kBodyBytes = 75 * sizeof(float) + sizeof(std::uint32_t);
 
 std::string World::state() const {
   Writer w;
-  w.out.append(kMagic, sizeof kMagic);
+  const bool shares = !sharesFollow(physics_.settings);
+  w.out.append(kMark, sizeof kMark);
+  w.out.push_back(shares ? kWithShares : kWithoutShares);
   w.put(chamberHash_);
   w.put(static_cast<std::uint32_t>(roomCount()));
   w.put(steps_);
-  putSettings(w, physics_.settings);
+  putSettings(w, physics_.settings,
+              shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
   w.put(static_cast<std::uint32_t>(bodies_.size()));
   for (std::size_t i = 0; i < bodies_.size(); ++i) putBody(w, *bodies_.at(i));
   putContacts(w, ContactRows(*this, physics_.contacts));
@@ -216,9 +235,11 @@ std::string World::state() const {
 
 void World::restore(const std::string& bytes) {
   Reader r{bytes};
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+  if (bytes.size() <= sizeof kMark || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0 ||
+      (bytes[sizeof kMark] != kWithoutShares && bytes[sizeof kMark] != kWithShares))
     Reader::bad("it does not start as one");
-  r.at = sizeof kMagic;
+  const bool shares = bytes[sizeof kMark] == kWithShares;
+  r.at = sizeof kMark + 1;
   std::uint64_t hash = 0;
   std::uint32_t rooms = 0;
   r.get(&hash);
@@ -226,7 +247,8 @@ void World::restore(const std::string& bytes) {
   if (hash != chamberHash_ || rooms != roomCount()) Reader::bad("it is of other rooms");
   std::uint64_t steps = 0;
   r.get(&steps);
-  const Veruruve::Tuning::Settings settings = getSettings(r);
+  const Veruruve::Tuning::Settings settings =
+      getSettings(r, shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
   const std::uint32_t count = r.count(kBodyBytes, kMaxBodies, "bodies");
   if (count == 0) Reader::bad("it has no ball");
   std::vector<CollisionSphere> bodies(count);

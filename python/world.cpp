@@ -119,7 +119,8 @@ World::World(std::shared_ptr<const Chamber> chamber, const vec3f& start, const v
   rebuildObjects();
 }
 
-World::World(const World& other) : chamber_(other.chamber_) {
+World::World(const World& other)
+    : chamber_(other.chamber_), breakage_(other.breakage_), broken_(other.broken_) {
   load();
   restore(other.state());
 }
@@ -195,7 +196,10 @@ void World::checkFinite() const {
 }
 
 void World::step(std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i) Veruruve::Physics::stepPhysics(physics_);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    Veruruve::Physics::stepPhysics(physics_);
+    Veruruve::Physics::watchBreakage(breakage_, physics_, steps_ + i + 1, &broken_);
+  }
   steps_ += n;
 }
 

@@ -120,6 +120,10 @@ class World {
   // n steps; call checkFinite first.
   void step(std::uint64_t n);
 
+  // The bodies that left the chamber or broke in this world's steps (and in
+  // the steps of the world it was copied from), each once per cause.
+  const std::vector<Veruruve::Physics::BreakageNote>& broken() const { return broken_; }
+
   // The rooms body i reached into in the last step.
   const std::vector<std::uint32_t>& rooms(std::size_t i) const;
   const Veruruve::Physics::PhysicsWorld& physics() const { return physics_; }
@@ -147,6 +151,8 @@ class World {
   Veruruve::Physics::PhysicsWorld physics_;
   BodyStorage bodies_;
   std::uint64_t steps_ = 0;
+  Veruruve::Physics::BreakageWatch breakage_;
+  std::vector<Veruruve::Physics::BreakageNote> broken_;
 };
 
 // A contact with its parties as indices.
@@ -176,7 +182,8 @@ struct SimRow {
 struct SimRun {
   std::vector<SimRow> rows;
   std::vector<std::vector<std::uint32_t>> rooms;  // per row
-  std::string warning;                            // chamber-sim's warning about the container file
+  std::string warning;                            // chamber-sim's warning about a damaged file
+  std::vector<std::string> broken;  // chamber-sim's warnings of bodies that left or broke
 };
 // Parses chamber-sim's arguments (without the program name) as chamber-sim
 // does, on top of options; throws WorldError with its message.

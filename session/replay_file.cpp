@@ -26,10 +26,9 @@ bool exists(const std::string& path) {
 std::string settingLines(const SessionLog& log, std::uint64_t steps) {
   using namespace Veruruve::Tuning;
   std::string text;
-  for (int s = 0; s < kSettingCount; ++s)
-    if (!isDefault(log.startSettings, s))
-      text += std::string("--set ") + settingInfo(s).name + "=" +
-              formatExact(s, settingValue(log.startSettings, s)) + "\n";
+  for (int s : changedSettings(kDefaultSettings, log.startSettings))
+    text += std::string("--set ") + settingInfo(s).name + "=" +
+            formatExact(s, settingValue(log.startSettings, s)) + "\n";
   for (const SimSetting& change : log.settingChanges)
     if (change.step <= steps)
       text += std::string("--set ") + settingInfo(change.change.setting).name + "=" +

@@ -4,7 +4,11 @@
 
 #include "testbed/timeline.h"
 
+#include <vector>
+
 #include "core/core.h"
+#include "sandbox/notices.h"
+#include "sandbox/sandbox.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "testbed/tuning/tuning_window.h"
@@ -28,12 +32,24 @@ std::int64_t stepsBetween(std::uint64_t from, std::uint64_t to) {
   return static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
 }
 
+// Each body that left the chamber or broke after this step, told once.
+void noteBreakage() {
+  static std::vector<Veruruve::Physics::BreakageNote> notes;
+  notes.clear();
+  Veruruve::Physics::watchBreakage(instruments.breakage, sandbox.world, replay.history.current,
+                                   &notes);
+  for (const Veruruve::Physics::BreakageNote& note : notes)
+    Notices_Add(Veruruve::Physics::breakageText(note));
+}
+
 }  // namespace
 
 void Timeline_TakeStep() {
   Replay_BeforeStep();
   Instruments_TakeStep();
-  if (Replay_AfterStep()) Instruments_SetPaused(true);
+  const bool replayEnded = Replay_AfterStep();
+  noteBreakage();
+  if (replayEnded) Instruments_SetPaused(true);
 }
 
 bool Timeline_Shown() {

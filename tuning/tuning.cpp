@@ -38,6 +38,9 @@ const SettingInfo kTable[kSettingCount] = {
     {"passes", 1, 64, false, true, "a whole number from 1 to 64"},
     {"mass", 0.0025f, 1000000, false, false, "a number from 0.0025 to 1000000"},
     {"radius", 0x1p-126, 1000, false, false, "a number from 1.17549435e-38 to 1000"},
+    {"reflection", 0, 1, false, false, "a number from 0 to 1"},
+    {"recovery", 0, 1, false, false, "a number from 0 to 1"},
+    {"transfer", 0, 1, false, false, "a number from 0 to 1"},
 };
 
 // Decimal text: an optional sign, digits with an optional point, an
@@ -112,6 +115,9 @@ float settingValue(const Settings& settings, int setting) {
     case kPasses: return static_cast<float>(settings.passes);
     case kMass: return settings.mass;
     case kRadius: return settings.radius;
+    case kReflection: return reflectionShare(settings);
+    case kRecovery: return recoveryShare(settings);
+    case kTransfer: return transferShare(settings);
   }
   return 0;
 }
@@ -121,14 +127,24 @@ void setSettingValue(Settings& settings, int setting, float value) {
     case kGravity: settings.gravity = value; break;
     case kIntegration: settings.integration = value; break;
     case kTangential: settings.tangential = value; break;
-    case kRestitution: settings.restitution = value; break;
+    case kRestitution:
+      settings.restitution = value;
+      settings.reflection = settings.recovery = settings.transfer = kFollowsRestitution;
+      break;
     case kOvercorrection: settings.overcorrection = value; break;
     case kSpin: settings.spin = value; break;
     case kDamping: settings.damping = value; break;
     case kPasses: settings.passes = static_cast<int>(value); break;
     case kMass: settings.mass = value; break;
     case kRadius: settings.radius = value; break;
+    case kReflection: settings.reflection = value; break;
+    case kRecovery: settings.recovery = value; break;
+    case kTransfer: settings.transfer = value; break;
   }
+}
+
+bool isShare(int setting) {
+  return setting == kReflection || setting == kRecovery || setting == kTransfer;
 }
 
 bool isDefault(const Settings& settings, int setting) {
@@ -176,7 +192,7 @@ bool parseAssignment(const std::string& text, Change* change, std::string* error
   if (setting < 0) {
     *error = "unknown setting " + quoted(name) +
              " (gravity, integration, tangential, restitution, overcorrection, spin, damping, "
-             "passes, mass or radius)";
+             "passes, mass, radius, reflection, recovery or transfer)";
     return false;
   }
   float value = 0;
@@ -276,20 +292,30 @@ bool parseSettingsLines(const std::string& text, std::vector<Change>* changes, s
   return true;
 }
 
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// A file is read over the defaults: the changes from them.
 std::string settingsFileText(const Settings& settings) {
   std::string text = "# Physics settings of the chamber: NAME VALUE, one a line.\n";
-  for (int s = 0; s < kSettingCount; ++s)
-    if (!isDefault(settings, s))
-      text += std::string(kTable[s].name) + " " + formatValue(s, settingValue(settings, s)) + "\n";
+  for (int s : changedSettings(kDefaultSettings, settings))
+    text += std::string(kTable[s].name) + " " + formatValue(s, settingValue(settings, s)) + "\n";
   return text;
 }
 
 std::vector<int> changedSettings(const Settings& before, const Settings& after) {
   std::vector<int> changed;
+  bool restitution = false;
   for (int s = 0; s < kSettingCount; ++s) {
-    const float a = settingValue(before, s);
     const float b = settingValue(after, s);
-    if (std::memcmp(&a, &b, sizeof a) != 0) changed.push_back(s);
+    // A change of restitution has set every share to restitution.
+    const float a = isShare(s) && restitution ? after.restitution : settingValue(before, s);
+    if (sameBits(a, b)) continue;
+    changed.push_back(s);
+    if (s == kRestitution) restitution = true;
   }
   return changed;
 }

@@ -15,6 +15,8 @@ namespace Veruruve {
 namespace Tuning {
 
 // The settings in the order of the table (and of the panel and files).
+// restitution is the shorthand that sets the three shares at the end at
+// once; a share set later changes that share alone.
 enum Setting : int {
   kGravity,
   kIntegration,
@@ -26,6 +28,9 @@ enum Setting : int {
   kPasses,
   kMass,
   kRadius,
+  kReflection,
+  kRecovery,
+  kTransfer,
   kSettingCount
 };
 
@@ -42,9 +47,12 @@ const SettingInfo& settingInfo(int setting);
 // The setting of that name, or -1.
 int findSetting(const std::string& name);
 
-// A setting's value as a float (passes converted exactly), and back.
+// A setting's value as a float (passes converted exactly; a share as the
+// step uses it), and back. Setting restitution sets the three shares.
 float settingValue(const Settings& settings, int setting);
 void setSettingValue(Settings& settings, int setting, float value);
+// Whether the setting is one of the three shares restitution stands for.
+bool isShare(int setting);
 bool isDefault(const Settings& settings, int setting);
 // Whether every value is its default (bit for bit).
 bool allDefault(const Settings& settings);
@@ -95,10 +103,14 @@ LineKind readNameValueLine(std::string line, std::string* name, std::string* val
 // may come more than once; the last one stands).
 bool parseSettingsLines(const std::string& text, std::vector<Change>* changes, std::string* error);
 // The file text that gives these settings: every value that differs from
-// its default, one a line, after a comment line.
+// its default, one a line, after a comment line; a share only where it
+// differs from restitution.
 std::string settingsFileText(const Settings& settings);
 
-// What changed between two records, in table order.
+// What changed between two records, in table order: the changes that,
+// made to before in that order with after's values, give after's step
+// (restitution sets the shares, so a share is listed when it differs from
+// what that leaves).
 std::vector<int> changedSettings(const Settings& before, const Settings& after);
 
 // The panel's step of a setting: by a factor of 1.1, or 1.01 when fine,

@@ -19,17 +19,27 @@ using namespace Veruruve::Physics;
 namespace {
 
 enum Layout { kGrid, kRandom };
-enum Stepper { kIndexed, kPlain };
+// kWatched: the step as chamber-sim, Python and the window take it, each
+// followed by the watch that says when a body leaves the chamber or breaks.
+enum Stepper { kIndexed, kPlain, kWatched };
 
 std::vector<ctr::Room> rooms(Layout layout, std::size_t count) {
   return layout == kGrid ? chambers::grid(count) : chambers::randomRooms(count);
 }
 
 void step(Stepper stepper, PhysicsWorld& world) {
-  if (stepper == kIndexed)
-    stepPhysics(world);
-  else
+  if (stepper == kPlain) {
     reference::step(world);
+    return;
+  }
+  stepPhysics(world);
+  if (stepper == kWatched) {
+    static BreakageWatch watch;
+    static std::vector<BreakageNote> notes;
+    static std::uint64_t steps = 0;
+    watchBreakage(watch, world, ++steps, &notes);
+    benchmark::DoNotOptimize(notes.data());
+  }
 }
 
 // One step of a ball resting on the floor of room 0, in a world of N rooms.
@@ -48,6 +58,7 @@ void BM_StepRooms(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kIndexed)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kPlain)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_StepRooms, kGrid, kWatched)->Arg(1)->Arg(10000);
 BENCHMARK_TEMPLATE(BM_StepRooms, kRandom, kIndexed)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK_TEMPLATE(BM_StepRooms, kRandom, kPlain)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000);
 
@@ -119,7 +130,7 @@ void BM_StepBalls(benchmark::State& state) {
   state.counters["touching"] = touching / steps / static_cast<double>(count);
   // The plain loops count neither their passes nor the contacts of every
   // pass; the results are the same.
-  if (stepper == kIndexed) {
+  if (stepper != kPlain) {
     state.counters["passes"] = passes / steps;
     state.counters["contacts"] = contacts / steps / static_cast<double>(count);
   }
@@ -134,8 +145,36 @@ void BallCounts(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kIndexed)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kPlain)->Apply(BallCounts);
+BENCHMARK_TEMPLATE(BM_StepBalls, kOneBox, kWatched)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kIndexed)->Apply(BallCounts);
 BENCHMARK_TEMPLATE(BM_StepBalls, kRoomGrid, kPlain)->Apply(BallCounts);
+
+// The breakage watch alone over N balls resting in one box room, as it runs
+// after each step: its cost per ball, to set beside a step's.
+void BM_BreakageWatch(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  int side = 1;
+  while (static_cast<std::size_t>(4 * side * side) < count) ++side;
+  const float width = 0.06f * static_cast<float>(side) + 0.1f;
+  const auto bytes = ctr::encode({ctr::boxRoom({0, 0, 0}, {width, 1, width})});
+  PhysicsWorld world;
+  Containers_LoadMemory(world, bytes.data(), bytes.size());
+  auto balls = chambers::lattice({0.08f, 0.05f, 0.08f}, side, 4, side, count, 7);
+  for (auto& b : balls) world.objects.push_back(b.get());
+  stepPhysics(world);
+  BreakageWatch watch;
+  std::vector<BreakageNote> notes;
+  std::uint64_t step = 0;
+  for (auto _ : state) {
+    watchBreakage(watch, world, ++step, &notes);
+    benchmark::DoNotOptimize(notes.data());
+  }
+  state.counters["per_ball"] = benchmark::Counter(
+      static_cast<double>(count) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  destroyContainers(world);
+}
+BENCHMARK(BM_BreakageWatch)->Arg(1)->Arg(1000)->Arg(10000);
 
 // Building the index over N rooms already loaded, and what it holds.
 template <Layout layout>

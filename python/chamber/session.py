@@ -13,6 +13,7 @@ import re
 import shutil
 import tempfile
 import threading
+import warnings
 
 import numpy as np
 
@@ -23,6 +24,13 @@ SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--body", 
                "--settings", "--every", "--ctr-sha256", "--compare")
 
 _OPTION_LINE = re.compile(r"^\s*(\S+)\s*(.*?)\s*$")
+
+# A fit tries settings that may fling the ball out of the chamber or past
+# the floats' range: simulate() warns of each such run, but a rollout of the
+# fit is a trial the search weighs, not a run the user asked for. Only the
+# rollouts below are quiet (the warning names this module as its caller).
+warnings.filterwarnings("ignore", message=r"body \d+ (left the chamber|broke) at step ",
+                        category=RuntimeWarning, module=__name__)
 
 
 class Session:

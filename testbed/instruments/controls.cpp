@@ -126,6 +126,8 @@ static void recordSample(const vec3f& gravityBefore, double milliseconds) {
 
 void Instruments_ResetProfile() { instruments.profile = Veruruve::Physics::StepProfileTotals(); }
 
+// A ball that has left the chamber or broken in this step: one console line
+// and a notice on screen, once per ball and cause.
 void Instruments_TakeStep() {
   const Volume* ball = Sandbox_Ball();
   const vec3f gravityBefore = ball ? ball->gravity : vec3f();

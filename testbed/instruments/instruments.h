@@ -86,6 +86,9 @@ struct InstrumentsState {
   // chamber through Instruments_ResetProfile.
   Veruruve::Physics::StepProfile profileStep;
   Veruruve::Physics::StepProfileTotals profile;
+  // Which balls have reached into a room and been told of as gone: a ball
+  // that leaves the chamber or breaks is told once, as a notice.
+  Veruruve::Physics::BreakageWatch breakage;
   // Key states seen by the previous update; an instrument acts when its key
   // goes down, not for as long as it is held.
   std::vector<int> keysDown;

@@ -193,10 +193,9 @@ std::vector<std::string> Tuning_StatusLines() {
   const Settings& settings = sandbox.world.settings;
   if (tuningWindow.panel || allDefault(settings)) return {};
   std::string line = "Physics:";
-  for (int s = 0; s < kSettingCount; ++s)
-    if (!isDefault(settings, s))
-      line += std::string(" ") + settingInfo(s).name + " " +
-              formatValue(s, settingValue(settings, s));
+  // As the settings file gives them: a share where it differs from restitution.
+  for (int s : changedSettings(kDefaultSettings, settings))
+    line += std::string(" ") + settingInfo(s).name + " " + formatValue(s, settingValue(settings, s));
   return {line};
 }
 

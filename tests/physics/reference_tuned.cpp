@@ -1,6 +1,7 @@
 // The step written out from its arithmetic with every constant a setting:
-// gravity, the integration share, the kept tangential share, restitution,
-// overcorrection, spin, damping and the number of passes. Nothing here calls
+// gravity, the integration share, the kept tangential share, the three
+// shares of restitution (reflection, recovery, transfer), overcorrection,
+// spin, damping and the number of passes. Nothing here calls
 // the physics module's tests, responses or integration.
 #include "tests/physics/reference_step.h"
 
@@ -10,6 +11,12 @@ using namespace Veruruve::Physics;
 using Veruruve::Tuning::Settings;
 
 namespace {
+
+// A share set on its own (0 to 1), or restitution where it is unset (-1).
+float own(float share, const Settings& s) { return share < 0 ? s.restitution : share; }
+float reflection(const Settings& s) { return own(s.reflection, s); }
+float recovery(const Settings& s) { return own(s.recovery, s); }
+float transfer(const Settings& s) { return own(s.transfer, s); }
 
 void integrateBody(PhysicsObject& body, const Settings& s) {
   body.velocity += s.integration * (body.force / body.mass);
@@ -102,8 +109,8 @@ void bounceSphere(PhysicsObject& body, const vec3f& normal, const vec3f& correct
                   const Settings& s) {
   const vec3f vn = dot(body.velocity, normal) * normal;
   const vec3f vt = body.velocity - vn;
-  body.velocity = s.tangential * vt - s.restitution * vn;
-  body.velocity -= s.restitution * correction;
+  body.velocity = s.tangential * vt - reflection(s) * vn;
+  body.velocity -= recovery(s) * correction;
   const vec3f fn = dot(body.force, normal) * normal;
   body.force = s.tangential * (body.force - fn) + fn;
   body.position -= correction;
@@ -119,7 +126,7 @@ void bounceBox(PhysicsObject& body, const vec3f& normal, const vec3f& correction
   arm = len * dir;
   const vec3f vp = body.velocity + cross(body.angularVelocity, arm);
   const vec3f vn = dot(vp, normal) * normal;
-  const vec3f vnew = s.tangential * (vp - vn) - s.restitution * vn;
+  const vec3f vnew = s.tangential * (vp - vn) - reflection(s) * vn;
   body.velocity = dot(vnew, dir) * dir;
   body.angularMomentum = s.spin * cross(vnew - body.velocity, arm);
   body.position -= correction;
@@ -135,16 +142,16 @@ void bouncePair(PhysicsObject& o, PhysicsObject& p, const vec3f& normal, const v
   if (a > 0) {
     const vec3f j = a * -normal;
     o.velocity = s.tangential * (o.velocity - j);
-    p.velocity += s.restitution * j;
+    p.velocity += transfer(s) * j;
     o.force = s.tangential * (o.force - j);
-    p.force += s.restitution * j;
+    p.force += transfer(s) * j;
   }
   if (b > 0) {
     const vec3f j = b * normal;
     p.velocity = s.tangential * (p.velocity - j);
-    o.velocity += s.restitution * j;
+    o.velocity += transfer(s) * j;
     p.force = s.tangential * (p.force - j);
-    o.force += s.restitution * j;
+    o.force += transfer(s) * j;
   }
   updateTransforms(o);
   updateTransforms(p);

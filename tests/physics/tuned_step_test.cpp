@@ -156,6 +156,9 @@ Settings randomSettings(std::mt19937& rng) {
   s.passes = 1 + static_cast<int>(rng() % 8);
   s.mass = 10 * near(rng);
   s.radius = 0.02f * near(rng);
+  // Each share set on its own in half the rounds, else following restitution.
+  for (float* own : {&s.reflection, &s.recovery, &s.transfer})
+    if (share(rng) < 0.5f) *own = share(rng);
   return s;
 }
 

@@ -15,7 +15,8 @@ from test_world import world_csv
 
 # The floats in force, each exactly as a Python float.
 DEFAULTS = dict(gravity=0.02, integration=0.5, tangential=0.9, restitution=0.175,
-                overcorrection=1.1, spin=10.0, damping=0.01, passes=4, mass=10.0, radius=0.02)
+                overcorrection=1.1, spin=10.0, damping=0.01, passes=4, mass=10.0, radius=0.02,
+                reflection=0.175, recovery=0.175, transfer=0.175)
 DEFAULTS = {name: value if name == "passes" else float(np.float32(value))
             for name, value in DEFAULTS.items()}
 # Ranges the random sessions draw from: wide enough to change every step,
@@ -240,3 +241,51 @@ def test_replay_on_another_container_file_is_refused(tmp_path, ctr):
     with pytest.raises(ValueError) as error:
         chamber.simulate(args=options)
     assert str(error.value) == expected
+
+
+def test_restitution_sets_the_three_shares_and_a_later_share_changes_one(ctr):
+    world = chamber.World(ctr)
+    world.set("restitution", 0.5)
+    assert [world.settings[n] for n in ("reflection", "recovery", "transfer")] == [0.5] * 3
+    world.set("reflection", 0.9)
+    world.set("transfer", 0)
+    settings = world.settings
+    assert (settings["restitution"], settings["reflection"], settings["recovery"],
+            settings["transfer"]) == (0.5, f32(0.9), 0.5, 0.0)
+    world.set("restitution", 0.25)
+    assert [world.settings[n] for n in ("reflection", "recovery", "transfer")] == [0.25] * 3
+
+
+def test_shares_run_as_chamber_sim_runs_them(ctr):
+    settings = [("restitution", 0.6), ("reflection", 0.9, 40), ("recovery", 0.05, 80),
+                ("transfer", 1.0, 120)]
+    args = ["--steps", "200", "--body", "0.05,0.4,0,0,-0.01,0@10", "--set", "restitution=0.6",
+            "--set", "reflection=0.9@40", "--set", "recovery=0.05@80", "--set", "transfer=1@120"]
+    rows, rooms = chamber.simulate(ctr=ctr, steps=200, bodies=[((0.05, 0.4, 0), (0, -0.01, 0), 10)],
+                                   settings=settings)
+    assert csv_text(rows, rooms) == chamber_sim(["--ctr", ctr, *args])
+
+
+def test_states_with_shares_travel_and_states_without_them_keep_their_bytes(ctr):
+    world = chamber.World(ctr)
+    world.step(10)
+    plain = world.state()
+    assert plain[:8] == b"CHMSTAT2", "no share of its own: the bytes as they always were"
+    world.set("restitution", 0.7)
+    assert world.state()[:8] == b"CHMSTAT2"
+    world.set("recovery", 0.1)
+    shared, settings = world.state(), world.settings
+    assert shared[:8] == b"CHMSTAT3" and len(shared) == len(plain) + 3 * 4
+    world.step(200)
+    after = world.state()
+    for copy in (pickle.loads(pickle.dumps(chamber.World(ctr))), chamber.World(ctr)):
+        copy.restore(shared)
+        assert copy.settings == settings
+        copy.step(200)
+        assert copy.state() == after
+    # A state of the earlier layout (every share restitution) still loads.
+    world.restore(plain)
+    assert world.settings == DEFAULTS
+    for bad in (b"CHMSTAT4", b"CHMSTAT1"):
+        with pytest.raises(ValueError, match="does not start as one"):
+            world.restore(bad + shared[8:])

@@ -1,11 +1,13 @@
 """chamber.simulate against chamber-sim itself: the same options give the
 same text, digit for digit, and the same errors."""
 import shutil
+import subprocess
+import warnings
 
 import pytest
 
 import chamber
-from conftest import CTR, chamber_sim, chamber_sim_error, csv_text, random_session
+from conftest import CHAMBER_SIM, CTR, chamber_sim, chamber_sim_error, csv_text, random_session
 
 
 @pytest.mark.parametrize("seed", range(6))
@@ -97,3 +99,23 @@ def test_missing_files_and_wrong_types(tmp_path, ctr):
                    dict(pushes=[(0, 0, 0)]), dict(bodies=[((0, 0, 0),)])]:
         with pytest.raises(ValueError):
             chamber.simulate(ctr=ctr, **kwargs)
+
+
+def test_a_body_that_leaves_the_chamber_warns_as_chamber_sim_says(ctr):
+    """restitution 0.8 pumps the resting ball through the gallery's ceiling:
+    one warning, in chamber-sim's words, and the rows as they were."""
+    with pytest.warns(RuntimeWarning) as caught:
+        rows, rooms = chamber.simulate(ctr=ctr, steps=2000, settings=[("restitution", 0.8)])
+    done = subprocess.run([str(CHAMBER_SIM), "--ctr", ctr, "--steps", "2000", "--set",
+                           "restitution=0.8"], capture_output=True, text=True, timeout=120)
+    assert [str(w.message) for w in caught] == [
+        "body 0 left the chamber at step 818, at 13.5 units per step"]
+    assert done.stderr == "chamber-sim: warning: %s\n" % caught[0].message
+    assert csv_text(rows, rooms) == done.stdout
+
+
+def test_a_run_that_stays_in_the_chamber_warns_of_nothing(ctr):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        chamber.simulate(ctr=ctr, steps=1500, settings=[("reflection", 0.9)])
+        chamber.simulate(ctr=ctr, steps=50, start=(0, 40, 0))  # never in a room

@@ -405,3 +405,22 @@ def test_a_whole_file_warns_of_nothing_and_counts_read_as_words(ctr):
     assert ": 2 bodies, " in repr(world)
     one_room = chamber.World.from_description("room a\n  gravity 0 -1 0\n  box -1 0 -1  1 1 1\nend\n")
     assert ", 1 room, " in repr(one_room)
+
+
+def test_broken_lists_each_body_that_left_or_broke_once(ctr):
+    world = chamber.World(ctr)
+    world.add_ball((0, 40, 0))  # never in a room: never told of
+    world.set("restitution", 0.8)
+    world.step(817)
+    assert world.broken == []
+    world.step(1183)
+    assert world.broken == [(0, 818, "left the chamber")]
+    assert copy.copy(world).broken == world.broken
+    world.step(100)
+    assert world.broken == [(0, 818, "left the chamber")], "told once"
+
+    overflowing = chamber.World(ctr, velocity=(3e38, 0, 0))
+    overflowing.step(2)
+    assert overflowing.broken == [(0, 2, "not finite")]
+    with pytest.raises(ValueError, match="not finite"):
+        overflowing.step(1)

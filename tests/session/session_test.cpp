@@ -238,6 +238,43 @@ TEST(ReplayText, ReadBackItReproducesTheRecordedTrajectory) {
   std::remove(path.c_str());
 }
 
+// The shares go into the replay as they were set: restitution alone at the
+// start is one line, as it always was; a share set later, and restitution
+// set again, reproduce the steps bit for bit.
+TEST(ReplayText, SharesAreWrittenAsSetAndReproduced) {
+  using namespace Veruruve::Tuning;
+  TestWorld test;
+  Settings settings;
+  setSettingValue(settings, kRestitution, 0.5f);
+  applySettings(test.world, settings);
+  SessionLog log;
+  SessionLog_Begin(log, test.world);
+  for (std::uint64_t step = 1; step <= 120; ++step) {
+    if (step == 30) setSettingValue(settings, kReflection, 0.9f);
+    if (step == 60) setSettingValue(settings, kRecovery, 0.05f);
+    if (step == 90) setSettingValue(settings, kRestitution, 0.3f);
+    applySettings(test.world, settings);
+    SessionLog_BeforeStep(log, test.world);
+    stepPhysics(test.world);
+    SessionLog_AfterStep(log, test.world);
+  }
+  const std::string text = Replay_OptionsText(log, 120, "0.ctr");
+  EXPECT_NE(text.find("\n--set restitution=0.5\n--set reflection=0.899999976@30\n"
+                      "--set recovery=0.0500000007@60\n--set restitution=0.300000012@90\n"),
+            std::string::npos)
+      << text;
+  const std::string path = ::testing::TempDir() + "replay_shares_" + std::to_string(getpid());
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(SimOptions_ParseFile(path, &options, &error)) << error;
+  std::remove(path.c_str());
+  EXPECT_TRUE(Replay_CsvText(log, 120) == simulate(options, twoRoomsFile()));
+}
+
 TEST(ReplayText, CsvRowsLookLikeChamberSims) {
   const std::uint32_t rooms[] = {0, 2};
   EXPECT_EQ(Replay_CsvRow(7, 1, vec3f(0.5f, -0.0f, 1e-7f), vec3f(), vec3f(0, -1, 0), rooms, 2),

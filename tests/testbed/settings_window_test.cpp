@@ -65,6 +65,20 @@ TEST_F(SettingsWindowTest, DraggingASliderChangesThatSettingAlone) {
   EXPECT_EQ(changedSettings(kDefaultSettings, settings), std::vector<int>{kRestitution});
 }
 
+// A share has its own row: set there, it changes that share alone and leaves
+// restitution and the other shares as they were; restitution set again sets
+// all three.
+TEST_F(SettingsWindowTest, AShareRowChangesThatShareAlone) {
+  setSettingValue(settings, kRestitution, 0.5f);
+  typeExact(kReflection, "0.9");
+  EXPECT_EQ(reflectionShare(settings), 0.9f);
+  EXPECT_EQ(settings.restitution, 0.5f);
+  EXPECT_EQ(recoveryShare(settings), 0.5f);
+  EXPECT_EQ(transferShare(settings), 0.5f);
+  typeExact(kRestitution, "0.3");
+  EXPECT_EQ(reflectionShare(settings), 0.3f);
+}
+
 TEST_F(SettingsWindowTest, SlidersStayInTheAcceptedRange) {
   // Dragged far past either end: the range's ends, and never 0 for a
   // range open at 0.

@@ -32,7 +32,8 @@ TEST(SettingsTable, DefaultsAreTheStepConstantsAndReadBackFromTheirNames) {
   EXPECT_EQ(d.mass, 10.0f);
   EXPECT_EQ(d.radius, 0.02f);
   const char* order[] = {"gravity", "integration", "tangential", "restitution", "overcorrection",
-                         "spin",    "damping",     "passes",     "mass",        "radius"};
+                         "spin",    "damping",     "passes",     "mass",        "radius",
+                         "reflection", "recovery", "transfer"};
   for (int s = 0; s < kSettingCount; ++s) {
     EXPECT_STREQ(settingInfo(s).name, order[s]);
     EXPECT_EQ(findSetting(order[s]), s);
@@ -230,6 +231,96 @@ TEST(SettingsFile, WrittenTextReadsBackBitForBit) {
   EXPECT_TRUE(changedSettings(s, back).empty());
   EXPECT_EQ(settingsFileText(Settings()).find('\n') + 1, settingsFileText(Settings()).size())
       << "the defaults give only the comment line";
+}
+
+// restitution sets the three shares; a share named later changes that one.
+TEST(Shares, RestitutionIsTheShorthandOfTheThreeInTheOrderGiven) {
+  struct Case {
+    const char* file;
+    float restitution, reflection, recovery, transfer;
+  };
+  const Case cases[] = {
+      {"", 0.175f, 0.175f, 0.175f, 0.175f},
+      {"restitution 0.5\n", 0.5f, 0.5f, 0.5f, 0.5f},
+      {"restitution 0.5\nreflection 0.9\n", 0.5f, 0.9f, 0.5f, 0.5f},
+      {"reflection 0.9\nrestitution 0.5\n", 0.5f, 0.5f, 0.5f, 0.5f},
+      {"recovery 0\ntransfer 1\n", 0.175f, 0.175f, 0.0f, 1.0f},
+      {"transfer 0.3\nrestitution 0.6\nrecovery 0.2\n", 0.6f, 0.6f, 0.2f, 0.6f},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(parseSettingsFile(c.file, &s, &error)) << c.file << error;
+    EXPECT_EQ(settingValue(s, kRestitution), c.restitution) << c.file;
+    EXPECT_EQ(reflectionShare(s), c.reflection) << c.file;
+    EXPECT_EQ(recoveryShare(s), c.recovery) << c.file;
+    EXPECT_EQ(transferShare(s), c.transfer) << c.file;
+    EXPECT_EQ(settingValue(s, kReflection), c.reflection) << c.file;
+    // The file written from them gives the same shares back.
+    Settings back;
+    ASSERT_TRUE(parseSettingsFile(settingsFileText(s), &back, &error)) << error;
+    EXPECT_TRUE(changedSettings(s, back).empty()) << c.file << settingsFileText(s);
+  }
+  Change change;
+  std::string error;
+  EXPECT_FALSE(parseAssignment("recovery=-0.1", &change, &error));
+  EXPECT_EQ(error, "bad value '-0.1' for recovery (a number from 0 to 1)");
+}
+
+// A file of restitution alone is written as it always was; a share is
+// written only where it differs from restitution.
+TEST(Shares, SettingsFileNamesAShareOnlyWhereItDiffers) {
+  Settings s;
+  setSettingValue(s, kRestitution, 0.8f);
+  EXPECT_EQ(settingsFileText(s), "# Physics settings of the chamber: NAME VALUE, one a line.\n"
+                                 "restitution 0.8\n");
+  setSettingValue(s, kRecovery, 0.8f);  // its own value, but the same as restitution
+  EXPECT_EQ(settingsFileText(s), "# Physics settings of the chamber: NAME VALUE, one a line.\n"
+                                 "restitution 0.8\n");
+  setSettingValue(s, kReflection, 0.175f);
+  EXPECT_EQ(settingsFileText(s), "# Physics settings of the chamber: NAME VALUE, one a line.\n"
+                                 "restitution 0.8\nreflection 0.175\n");
+  Settings only;
+  setSettingValue(only, kTransfer, 0.4f);
+  EXPECT_EQ(settingsFileText(only), "# Physics settings of the chamber: NAME VALUE, one a line.\n"
+                                    "transfer 0.4\n");
+}
+
+// The changes between two records, made in order to the first, give the
+// second's values: the replay files and the session log rely on it.
+TEST(Shares, ChangedSettingsReplayedGiveTheSameShares) {
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> share(0, 1);
+  const int settings[] = {kRestitution, kReflection, kRecovery, kTransfer, kGravity};
+  const auto randomRecord = [&]() {
+    Settings s;
+    for (int i = 0; i < 4; ++i) {
+      const int setting = settings[random() % 5];
+      // Often the same value as restitution, or the default.
+      const float pick = share(random);
+      const float value = pick < 0.2f ? 0.175f : pick < 0.4f ? s.restitution : share(random);
+      setSettingValue(s, setting, setting == kGravity ? value - 0.5f : value);
+    }
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const Settings before = randomRecord(), after = randomRecord();
+    Settings replayed = before;
+    for (int s : changedSettings(before, after))
+      setSettingValue(replayed, s, settingValue(after, s));
+    for (int s = 0; s < kSettingCount; ++s)
+      ASSERT_TRUE(sameBits(settingValue(replayed, s), settingValue(after, s)))
+          << "round " << round << " " << settingInfo(s).name;
+    EXPECT_TRUE(changedSettings(after, replayed).empty());
+  }
+  // Restitution alone changed: one change, as before the shares.
+  Settings a, b;
+  setSettingValue(b, kRestitution, 0.5f);
+  EXPECT_EQ(changedSettings(a, b), std::vector<int>{kRestitution});
+  setSettingValue(b, kTransfer, 0.5f);
+  EXPECT_EQ(changedSettings(a, b), std::vector<int>{kRestitution});
+  setSettingValue(b, kTransfer, 0.25f);
+  EXPECT_EQ(changedSettings(a, b), (std::vector<int>{kRestitution, kTransfer}));
 }
 
 TEST(SteppedValue, TenAndOnePercentStepsWithinTheRange) {

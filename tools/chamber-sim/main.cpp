@@ -205,8 +205,16 @@ int main(int argc, char** argv) {
   addBall(world, options);
   bool same = emit(sink, Replay_CsvHeader());
   StepTimes times;
+  // A body that leaves the chamber or breaks is said once on stderr; the rows
+  // and the exit status stay as they are.
+  BreakageWatch breakage;
+  std::vector<BreakageNote> broken;
   if (same)
     runSteps(world, options, options.stats ? &times : nullptr, [&](std::uint64_t step) {
+      watchBreakage(breakage, world, step, &broken);
+      for (const BreakageNote& note : broken)
+        std::fprintf(stderr, "chamber-sim: warning: %s\n", breakageText(note).c_str());
+      broken.clear();
       if (step % options.every != 0 && step != options.steps) return true;
       for (std::size_t i = 0; same && i < world.objects.size(); ++i)
         same = printRow(sink, step, i, *world.objects[i]);

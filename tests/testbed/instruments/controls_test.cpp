@@ -5,6 +5,7 @@
 #include <random>
 
 #include "testbed/instruments/instruments.h"
+#include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
 #include "tests/physics/container_writer.h"
@@ -185,6 +186,29 @@ TEST_F(InstrumentsTest, ShootingAppendsBallsAlongTheViewUpToTheLimit) {
   Sandbox_Initialize();
   EXPECT_EQ(sandbox.world.objects.size(), 1u);
   EXPECT_FALSE(Instruments_Paused());
+}
+
+// A ball shot fast enough to pass through the ceiling between two steps is
+// told once, as a notice; one shot from outside every room is never told of,
+// nor is the ball that stays in.
+TEST_F(InstrumentsTest, ABallThatLeavesTheChamberIsToldOnce) {
+  for (int i = 0; i < 20; ++i) frame({});
+  EXPECT_TRUE(Notices_Lines().empty());
+  ASSERT_NE(Instruments_ShootBall(vec3f(0, 4.5f, 0), vec3f(0, 60, 0)), nullptr);
+  ASSERT_NE(Instruments_ShootBall(vec3f(0, 40, 0), vec3f(0, 1, 0)), nullptr);
+  for (int i = 0; i < 30; ++i) frame({});
+  ASSERT_EQ(Notices_Lines().size(), 1u);
+  EXPECT_EQ(Notices_Lines()[0].rfind("body 1 left the chamber at step ", 0), 0u)
+      << Notices_Lines()[0];
+  EXPECT_NE(Notices_Lines()[0].find(", at 60 units per step"), std::string::npos)
+      << Notices_Lines()[0];
+  // The next start-up (which clears the notices) watches anew.
+  Notices_Clear();
+  Sandbox_Initialize();
+  ASSERT_NE(Instruments_ShootBall(vec3f(0, 4.5f, 0), vec3f(0, 60, 0)), nullptr);
+  for (int i = 0; i < 30; ++i) frame({});
+  ASSERT_EQ(Notices_Lines().size(), 1u);
+  EXPECT_EQ(Notices_Lines()[0].rfind("body 1 left the chamber at step ", 0), 0u);
 }
 
 TEST_F(InstrumentsTest, ShotBallKeepsTheGivenStartAndVelocityUntilItsFirstStep) {
