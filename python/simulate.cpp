@@ -58,26 +58,21 @@ SimOptions ParseSimFile(const std::string& path) {
   return options;
 }
 
-SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted) {
-  SimRun run;
-  const std::string bytes = ReadContainerFile(options.ctrPath, options.ctrWhere);
-  // A replay recorded on another container file is refused, as chamber-sim
-  // refuses it (the file it reads is the one checked).
-  std::string mismatch;
-  if (!Replay_CheckContainer(options, &mismatch)) throw WorldError(WorldError::kValue, mismatch);
+void SimulateSteps(const SimOptions& options, const std::string& bytes, std::string* warning,
+                   const std::function<bool()>& interrupted, const AfterStep& afterStep) {
   OwnedWorld owned;
   PhysicsWorld& world = owned.world;
   const ContainerLoadReport report = Containers_LoadMemory(
       world, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (report.truncated || report.facesSkipped > 0)
-    run.warning = "'" + options.ctrPath + "' is damaged (" +
-                  (report.truncated ? "ends inside a record; " : "") +
-                  std::to_string(report.facesSkipped) +
-                  " faces of fewer than 3 vertices skipped); simulating the " +
-                  std::to_string(world.containers.size()) + " rooms it holds";
+  if ((report.truncated || report.facesSkipped > 0) && warning)
+    *warning = "'" + options.ctrPath + "' is damaged (" +
+               (report.truncated ? "ends inside a record; " : "") +
+               std::to_string(report.facesSkipped) +
+               " faces of fewer than 3 vertices skipped); simulating the " +
+               std::to_string(world.containers.size()) + " rooms it holds";
 
   // As chamber-sim runs: the ball, then before each step the bodies that
-  // join and the pushes, then the step and its rows.
+  // join and the pushes, then the step.
   Veruruve::Physics::CollisionSphere* ball = Sandbox_MakeBall(options.start);
   ball->velocity = options.velocity;
   world.objects.push_back(ball);
@@ -88,15 +83,34 @@ SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& int
     if (interrupted && step % kStepsBetweenLooks == 0 && interrupted()) throw Interrupted();
     ReplaySchedule_Feed(schedule, step, world, &pushes);
     Veruruve::Physics::stepPhysics(world);
-    if (step % options.every != 0 && step != options.steps) continue;
-    for (std::size_t i = 0; i < world.objects.size(); ++i) {
-      const Volume& body = *world.objects[i];
-      run.rows.push_back({step, static_cast<std::uint32_t>(i), body.position.x, body.position.y,
-                          body.position.z, body.velocity.x, body.velocity.y, body.velocity.z,
-                          body.gravity.x, body.gravity.y, body.gravity.z});
-      run.rooms.push_back(body.containerIndices);
-    }
+    afterStep(step, world);
   }
+}
+
+std::string ReadCheckedContainer(const SimOptions& options) {
+  std::string bytes = ReadContainerFile(options.ctrPath, options.ctrWhere);
+  // A replay recorded on another container file is refused, as chamber-sim
+  // refuses it (the file it reads is the one checked).
+  std::string mismatch;
+  if (!Replay_CheckContainer(options, &mismatch)) throw WorldError(WorldError::kValue, mismatch);
+  return bytes;
+}
+
+SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted) {
+  SimRun run;
+  const std::string bytes = ReadCheckedContainer(options);
+  SimulateSteps(options, bytes, &run.warning, interrupted,
+                [&](std::uint64_t step, const PhysicsWorld& world) {
+                  if (step % options.every != 0 && step != options.steps) return;
+                  for (std::size_t i = 0; i < world.objects.size(); ++i) {
+                    const Volume& body = *world.objects[i];
+                    run.rows.push_back({step, static_cast<std::uint32_t>(i), body.position.x,
+                                        body.position.y, body.position.z, body.velocity.x,
+                                        body.velocity.y, body.velocity.z, body.gravity.x,
+                                        body.gravity.y, body.gravity.z});
+                    run.rooms.push_back(body.containerIndices);
+                  }
+                });
   return run;
 }
 
