@@ -43,12 +43,13 @@ class Recording:
 
     def at(self, needed, positions):
         """Positions at the recording's points from positions at the needed
-        steps, linearly between two steps."""
+        steps (their last two axes; any before them, rollouts say, are
+        kept), linearly between two steps."""
         below = np.floor(self.steps)
         share = (self.steps - below)[:, None]
-        lower = positions[np.searchsorted(needed, below.astype(np.int64))]
+        lower = positions[..., np.searchsorted(needed, below.astype(np.int64)), :]
         upper_step = np.where(share[:, 0] > 0, below + 1, below).astype(np.int64)
-        upper = positions[np.searchsorted(needed, upper_step)]
+        upper = positions[..., np.searchsorted(needed, upper_step), :]
         return lower + (upper - lower) * share
 
 
