@@ -20,12 +20,18 @@ from chamber import session as session_module
 BOX = "room box\n  gravity 0.2 -1 0.1\n  box -2 0 -2  2 3 2\nend\n"
 THROW = dict(start=(0, 1.5, 0), velocity=(0.03, 0.02, -0.02),
              pushes=[((0.05, 0, 0.03), 5, 15)])
+# The launch the recordings are made with when the fit looks for it too.
+THROW_TRUE = THROW
+GUESS = dict(THROW, start=(0.01, 1.49, 0.01), velocity=(0.031, 0.019, -0.0205))
+# (name, settings recorded and fitted, session, noise, fit_start)
 CASES = [
-    ("restitution, tangential", {"restitution": 0.7, "tangential": 0.8}, THROW, 0),
-    ("damping, gravity", {"damping": 0.004, "gravity": 0.015}, THROW, 0),
+    ("restitution, tangential", {"restitution": 0.7, "tangential": 0.8}, THROW, 0, False),
+    ("damping, gravity", {"damping": 0.004, "gravity": 0.015}, THROW, 0, False),
     ("mass, restitution", {"mass": 4.0, "restitution": 0.6},
-     dict(THROW, pushes=[((0.2, 0, 0.1), 5, 20)]), 0),
-    ("restitution, gravity, noise 0.002", {"restitution": 0.7, "gravity": 0.015}, THROW, 0.002),
+     dict(THROW, pushes=[((0.2, 0, 0.1), 5, 20)]), 0, False),
+    ("restitution, gravity, noise 0.002", {"restitution": 0.7, "gravity": 0.015}, THROW, 0.002,
+     False),
+    ("restitution and the launch (7 quantities)", {"restitution": 0.7}, GUESS, 0, True),
 ]
 
 
@@ -79,32 +85,33 @@ def main(build):
     chamber.fit(record(ctr, {"restitution": 0.7}, THROW, 0)[:40], ["restitution"], ctr=ctr,
                 steps=40, **THROW)
     print("| case | largest relative error | rollouts | batches | wall, 1 thread (s) | "
-          "wall, 2 threads (s) | 2 vs 1 | CPU, 1 thread (s) | CPU, 2 threads (s) | "
-          "2 vs 1 predicted by CPU time |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    for name, truth, session, noise in CASES:
-        rows = record(ctr, truth, session, noise)
+          "wall, 2 threads (s) | 2 vs 1 | CPU, 1 thread (s) | of it in the batches | "
+          "the batches' own bound on 2 threads | 2 vs 1 predicted by CPU time |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for name, truth, session, noise, fit_start in CASES:
+        rows = record(ctr, truth, THROW_TRUE if fit_start else session, noise)
         # The least of three rounds, 1 and 2 threads in turn: the machine is
         # shared.
         walls = [float("inf"), float("inf")]
-        cpus = [float("inf"), float("inf")]
-        predicted = float("inf")
+        best_cpu = float("inf")
         for _ in range(3):
             for k, workers in enumerate((1, 2)):
                 with BatchClock() as clock:
                     began, began_cpu = time.perf_counter(), time.process_time()
-                    result = chamber.fit(rows, list(truth), ctr=ctr, workers=workers, **session)
+                    result = chamber.fit(rows, list(truth), ctr=ctr, workers=workers,
+                                         fit_start=fit_start, **session)
                     wall = time.perf_counter() - began
                     cpu = time.process_time() - began_cpu
                 walls[k] = min(walls[k], wall)
-                cpus[k] = min(cpus[k], cpu)
-                if workers == 1:
-                    predicted = min(predicted, predicted_two_threads(cpu, clock.batches))
-                    batches = len(clock.batches)
+                if workers == 1 and cpu < best_cpu:
+                    best_cpu, batches = cpu, clock.batches
         error = max(abs(result.settings[n] - v) / v for n, v in truth.items())
-        print("| %s | %.2g | %d | %d | %.2f | %.2f | %.2f× | %.2f | %.2f | %.2f× |" % (
-            name, error, result.rollouts, batches, walls[0], walls[1], walls[0] / walls[1],
-            cpus[0], cpus[1], cpus[0] / predicted))
+        inside = sum(c for _, c in batches)
+        bound = sum(n for n, _ in batches) / sum(math.ceil(n / 2) for n, _ in batches)
+        print("| %s | %.2g | %d | %d | %.2f | %.2f | %.2f× | %.3f | %.0f %% | %.2f× | %.2f× |" % (
+            name, error, result.rollouts, len(batches), walls[0], walls[1],
+            walls[0] / walls[1], best_cpu, 100 * inside / best_cpu, bound,
+            best_cpu / predicted_two_threads(best_cpu, batches)))
     # One rollout inside a fit (a batch of them in C++, and the plain way:
     # simulate() of the session with the positions taken from its rows)
     # against a bare World.step of the same 150 steps.
@@ -146,11 +153,15 @@ def main(build):
     # (label, call, rollouts per call), measured in turn, the best of
     # several rounds: the machine is shared.
     measures = [
-        ("a rollout inside a fit: a batch of 50 in one call, 1 thread",
+        ("a batch of 50 rollouts in one call, 1 thread",
          lambda: session_module.rollouts(session, [changes] * 50, 1), 50),
+        ("a batch of 50 rollouts in one call, 2 threads",
+         lambda: session_module.rollouts(session, [changes] * 50, 2), 50),
         ("a rollout the plain way: simulate() and its rows", plain, 1),
         ("a new World and World.step(150)", world, 1),
-        ("8 rollouts on 2 threads: one batch call",
+        ("8 rollouts in one batch call, 1 thread",
+         lambda: session_module.rollouts(session, [changes] * 8, 1), 8),
+        ("8 rollouts in one batch call, 2 threads",
          lambda: session_module.rollouts(session, [changes] * 8, 2), 8),
         ("8 rollouts on 2 threads: the plain way on a pool of 2 threads",
          lambda: list(pool.map(plain, range(8))), 8),
@@ -158,9 +169,9 @@ def main(build):
          run_many_step_by_step, 8),
     ]
     best = {label: [float("inf"), float("inf")] for label, _, _ in measures}
-    for _ in range(5):
+    for _ in range(7):
         for label, call, _ in measures:
-            repeats = 1 if label.startswith(("8 ", "a rollout inside")) else 50
+            repeats = 5 if label.startswith(("8 ", "a batch")) else 50
             began, began_cpu = time.perf_counter(), time.process_time()
             for _ in range(repeats):
                 call()
