@@ -7,6 +7,7 @@ a rollout inside a fit against a bare World.step of the same length.
 """
 import math
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -20,10 +21,15 @@ from chamber import session as session_module
 BOX = "room box\n  gravity 0.2 -1 0.1\n  box -2 0 -2  2 3 2\nend\n"
 THROW = dict(start=(0, 1.5, 0), velocity=(0.03, 0.02, -0.02),
              pushes=[((0.05, 0, 0.03), 5, 15)])
-# The launch the recordings are made with when the fit looks for it too.
-THROW_TRUE = THROW
-GUESS = dict(THROW, start=(0.01, 1.49, 0.01), velocity=(0.031, 0.019, -0.0205))
-# (name, settings recorded and fitted, session, noise, fit_start)
+# A guess of the launch, for the fits that look for it too.
+GUESS = dict(start=(0.01, 1.49, 0.01), velocity=(0.031, 0.019, -0.0205))
+# Twenty more balls resting in the room from the start, in the ball's way:
+# rollouts twenty times heavier.
+_spot = random.Random(5)
+CROWD = [((_spot.uniform(-1.8, 1.8), _spot.uniform(0.2, 2.8), _spot.uniform(-1.8, 1.8)),
+          (0, 0, 0), 1) for _ in range(20)]
+# (name, settings recorded and fitted, session recorded, noise, fit_start):
+# a fit of the start begins from GUESS.
 CASES = [
     ("restitution, tangential", {"restitution": 0.7, "tangential": 0.8}, THROW, 0, False),
     ("damping, gravity", {"damping": 0.004, "gravity": 0.015}, THROW, 0, False),
@@ -31,7 +37,8 @@ CASES = [
      dict(THROW, pushes=[((0.2, 0, 0.1), 5, 20)]), 0, False),
     ("restitution, gravity, noise 0.002", {"restitution": 0.7, "gravity": 0.015}, THROW, 0.002,
      False),
-    ("restitution and the launch (7 quantities)", {"restitution": 0.7}, GUESS, 0, True),
+    ("restitution and the launch (7 quantities)", {"restitution": 0.7}, THROW, 0, True),
+    ("the same among 20 resting balls", {"restitution": 0.7}, dict(THROW, bodies=CROWD), 0, True),
 ]
 
 
@@ -89,7 +96,9 @@ def main(build):
           "the batches' own bound on 2 threads | 2 vs 1 predicted by CPU time |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for name, truth, session, noise, fit_start in CASES:
-        rows = record(ctr, truth, THROW_TRUE if fit_start else session, noise)
+        rows = record(ctr, truth, session, noise)
+        if fit_start:
+            session = dict(session, **GUESS)
         # The least of three rounds, 1 and 2 threads in turn: the machine is
         # shared.
         walls = [float("inf"), float("inf")]
