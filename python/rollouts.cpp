@@ -126,6 +126,16 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   const std::function<bool()> otherLook = [&] { return stop.load(); };
 
   std::vector<std::thread> pool;
+  // However this call ends, no thread outlives what it works on.
+  struct JoinAll {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~JoinAll() {
+      stop = true;
+      for (std::thread& t : pool)
+        if (t.joinable()) t.join();
+    }
+  } joinAll{pool, stop};
   const std::size_t wanted = std::min(std::max<std::size_t>(threads, 1), count);
   for (std::size_t t = 1; t < wanted; ++t) {
     {

@@ -56,8 +56,10 @@ def random_session(rng, folder):
     if rng.random() < 0.3:
         keywords["bodies"].insert(0, (vector(rng, -0.3, 0.3), (0, 0, 0), 1))
         body = 1
-    needed = sorted(rng.sample(range(0 if body == 0 else 1, steps + 1),
-                               rng.randint(1, min(steps, 12))))
+    needed = set(rng.sample(range(1, steps + 1), rng.randint(1, min(steps, 12))))
+    if body == 0 and rng.random() < 0.6:
+        needed.add(0)  # the start, before any step
+    needed = sorted(needed)
     session = Session(options, [], keywords, str(CTR), CTR.read_bytes(), steps, body,
                       np.array(needed, dtype=np.int64))
     return session
@@ -76,7 +78,7 @@ def random_changes(rng, count, fit_start):
     return changes
 
 
-@pytest.mark.parametrize("seed", range(12))
+@pytest.mark.parametrize("seed", range(18))
 def test_a_batch_gives_the_plain_way_s_bits_on_any_number_of_threads(seed, tmp_path):
     rng = random.Random(seed)
     session = random_session(rng, tmp_path)
