@@ -382,9 +382,14 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
       needed);
   if (!steps64 || steps64.ndim() != 1)
     throw py::value_error("needed must be a sequence of whole numbers");
+  // Read byte by byte: an array that came through a pickle (a Dask
+  // worker's) may sit at an address no 8-byte number can be read from.
+  const auto* stepBytes = reinterpret_cast<const char*>(steps64.data());
   for (py::ssize_t k = 0; k < steps64.shape(0); ++k) {
-    if (steps64.at(k) < 0) throw py::value_error("a needed step must be 0 or more");
-    batch.needed.push_back(static_cast<std::uint64_t>(steps64.at(k)));
+    std::int64_t step = 0;
+    std::memcpy(&step, stepBytes + k * static_cast<py::ssize_t>(sizeof step), sizeof step);
+    if (step < 0) throw py::value_error("a needed step must be 0 or more");
+    batch.needed.push_back(static_cast<std::uint64_t>(step));
   }
   for (py::handle change : changes) {
     if (!py::isinstance<py::dict>(change))

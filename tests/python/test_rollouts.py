@@ -134,3 +134,19 @@ def test_bad_arguments_are_refused(call, message):
     arguments.update(call)
     with pytest.raises((ValueError, TypeError), match=message):
         chamber.chamber._rollouts(**arguments)
+
+
+def test_needed_steps_at_an_odd_address_as_a_pickle_leaves_them():
+    # An array that came through a pickle (to a Dask worker) may not sit at
+    # an address of a multiple of 8.
+    steps = [0, 3, 17, 40]
+    memory = np.zeros(8 * len(steps) + 1, dtype=np.uint8)
+    needed = memory[1:].view(np.int64)
+    needed[:] = steps
+    assert not needed.flags.aligned
+    odd = Session("", [], {"velocity": (0.02, 0, 0.01)}, str(CTR), CTR.read_bytes(), 40, 0,
+                  needed)
+    plain = Session("", [], {"velocity": (0.02, 0, 0.01)}, str(CTR), CTR.read_bytes(), 40, 0,
+                    np.array(steps, dtype=np.int64))
+    changes = [{"settings": [("restitution", 0.5)]}, {}]
+    assert rollouts(odd, changes, 2).tobytes() == rollouts(plain, changes, 1).tobytes()
