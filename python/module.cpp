@@ -35,6 +35,9 @@ namespace {
 
 // Steps run between two looks for signals in a long step(n).
 constexpr std::uint64_t kStepsBetweenSignals = chamber_python::kStepsBetweenLooks;
+// How often run_many and a batch of rollouts look for signals while their
+// threads step.
+constexpr std::chrono::milliseconds kSignalLookInterval(20);
 
 std::unique_lock<std::mutex> lockWorld(World& world) {
   std::unique_lock<std::mutex> lock(world.mutex, std::try_to_lock);
@@ -248,38 +251,32 @@ std::string settingValueText(const std::string& name, py::handle value) {
   return text;
 }
 
-// chamber-sim's arguments for the keyword arguments of simulate().
-std::vector<std::string> simArguments(py::object ctr, py::object steps, py::object start,
-                                      py::object velocity, py::iterable pushes, py::iterable bodies,
-                                      py::iterable settings, py::object every) {
+// chamber-sim's arguments for simulate()'s keywords, option by option in
+// the order simulate() gives them, so that a rollout can put its own start,
+// velocity and settings in their places.
+struct SimArgumentParts {
+  std::vector<std::string> ctr, steps, start, velocity, pushes, bodies, settings, every;
+
+  std::vector<std::string> joined() const {
+    std::vector<std::string> a;
+    for (const auto* part : {&ctr, &steps, &start, &velocity, &pushes, &bodies, &settings, &every})
+      a.insert(a.end(), part->begin(), part->end());
+    return a;
+  }
+};
+
+std::vector<std::string> startArguments(py::handle start) {
+  return {"--start", vectorText(toVector(start, "start"))};
+}
+
+std::vector<std::string> velocityArguments(py::handle velocity) {
+  return {"--velocity", vectorText(toVector(velocity, "velocity"))};
+}
+
+// --set's arguments for each of settings: ("name", value) or ("name",
+// value, step).
+std::vector<std::string> settingArguments(py::iterable settings) {
   std::vector<std::string> a;
-  if (!ctr.is_none()) a.insert(a.end(), {"--ctr", toPath(ctr)});
-  if (!steps.is_none()) a.insert(a.end(), {"--steps", integerText(steps, "steps")});
-  if (!start.is_none()) a.insert(a.end(), {"--start", vectorText(toVector(start, "start"))});
-  if (!velocity.is_none())
-    a.insert(a.end(), {"--velocity", vectorText(toVector(velocity, "velocity"))});
-  for (py::handle push : pushes) {
-    if (!py::isinstance<py::sequence>(push) || py::len(push) != 3)
-      throw py::value_error("a push is ((x, y, z), first, last)");
-    const py::sequence p = py::reinterpret_borrow<py::sequence>(push);
-    std::string text = vectorText(toVector(p[0], "a push's force"));
-    if (p[1].is_none() != p[2].is_none())
-      throw py::value_error("a push's first and last steps are both given or both None");
-    if (!p[1].is_none())
-      text += "@" + integerText(p[1], "a push's first step") + ":" +
-              integerText(p[2], "a push's last step");
-    a.insert(a.end(), {"--push", text});
-  }
-  for (py::handle body : bodies) {
-    if (!py::isinstance<py::sequence>(body) || py::len(body) < 2 || py::len(body) > 3)
-      throw py::value_error("a body is ((x, y, z), (vx, vy, vz), step)");
-    const py::sequence b = py::reinterpret_borrow<py::sequence>(body);
-    std::string text = vectorText(toVector(b[0], "a body's position")) + "," +
-                       vectorText(toVector(b[1], "a body's velocity"));
-    if (py::len(b) == 3 && !b[2].is_none())
-      text += "@" + integerText(b[2], "a body's step");
-    a.insert(a.end(), {"--body", text});
-  }
   for (py::handle setting : settings) {
     if (!py::isinstance<py::sequence>(setting) || py::isinstance<py::str>(setting) ||
         py::len(setting) < 2 || py::len(setting) > 3 ||
@@ -292,7 +289,41 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
       text += "@" + integerText(s[2], "a setting's step");
     a.insert(a.end(), {"--set", text});
   }
-  if (!every.is_none()) a.insert(a.end(), {"--every", integerText(every, "every")});
+  return a;
+}
+
+SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object start,
+                                  py::object velocity, py::iterable pushes, py::iterable bodies,
+                                  py::iterable settings, py::object every) {
+  SimArgumentParts a;
+  if (!ctr.is_none()) a.ctr = {"--ctr", toPath(ctr)};
+  if (!steps.is_none()) a.steps = {"--steps", integerText(steps, "steps")};
+  if (!start.is_none()) a.start = startArguments(start);
+  if (!velocity.is_none()) a.velocity = velocityArguments(velocity);
+  for (py::handle push : pushes) {
+    if (!py::isinstance<py::sequence>(push) || py::len(push) != 3)
+      throw py::value_error("a push is ((x, y, z), first, last)");
+    const py::sequence p = py::reinterpret_borrow<py::sequence>(push);
+    std::string text = vectorText(toVector(p[0], "a push's force"));
+    if (p[1].is_none() != p[2].is_none())
+      throw py::value_error("a push's first and last steps are both given or both None");
+    if (!p[1].is_none())
+      text += "@" + integerText(p[1], "a push's first step") + ":" +
+              integerText(p[2], "a push's last step");
+    a.pushes.insert(a.pushes.end(), {"--push", text});
+  }
+  for (py::handle body : bodies) {
+    if (!py::isinstance<py::sequence>(body) || py::len(body) < 2 || py::len(body) > 3)
+      throw py::value_error("a body is ((x, y, z), (vx, vy, vz), step)");
+    const py::sequence b = py::reinterpret_borrow<py::sequence>(body);
+    std::string text = vectorText(toVector(b[0], "a body's position")) + "," +
+                       vectorText(toVector(b[1], "a body's velocity"));
+    if (py::len(b) == 3 && !b[2].is_none())
+      text += "@" + integerText(b[2], "a body's step");
+    a.bodies.insert(a.bodies.end(), {"--body", text});
+  }
+  a.settings = settingArguments(settings);
+  if (!every.is_none()) a.every = {"--every", integerText(every, "every")};
   return a;
 }
 
@@ -302,7 +333,8 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   SimOptions options;
   if (!args.is_none()) options = chamber_python::ParseSimFile(toPath(args));
   options = chamber_python::ParseSimArguments(
-      simArguments(ctr, steps, start, velocity, pushes, bodies, settings, every), options);
+      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, settings, every).joined(),
+      options);
   chamber_python::SimRun run;
   try {
     py::gil_scoped_release release;
@@ -329,6 +361,83 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   return py::make_tuple(rowArray(run.rows), rooms);
 }
 
+// Signals are handled on the main thread alone: a batch run from any other
+// thread never needs the interpreter lock to look for them.
+bool onMainThread() {
+  const py::module_ threading = py::module_::import("threading");
+  return threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
+}
+
+// A fit's rollouts: simulate()'s session (every keyword as simulate() takes
+// it, but every) run once per change, each change a dict of "settings"
+// added after the session's and "start" and "velocity" in place of its
+// own; body's positions at the needed steps, as a (changes, needed, 3)
+// float64 array. The runs go on threads threads with the interpreter lock
+// released; the main thread looks for signals between its rollouts.
+py::array rollouts(py::object ctr, py::object args, py::object steps, py::object start,
+                   py::object velocity, py::iterable pushes, py::iterable bodies,
+                   py::iterable settings, py::handle body, py::handle needed,
+                   py::iterable changes, py::object threads) {
+  chamber_python::RolloutBatch batch;
+  if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
+  const SimArgumentParts parts =
+      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, settings, py::none());
+  const std::int64_t bodyIndex = toInteger(body, "body", 0);
+  if (bodyIndex > static_cast<std::int64_t>(chamber_python::kMaxBodies))
+    throw py::value_error("body must be at most " + std::to_string(chamber_python::kMaxBodies));
+  batch.body = static_cast<std::uint32_t>(bodyIndex);
+  const auto steps64 = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(
+      needed);
+  if (!steps64 || steps64.ndim() != 1)
+    throw py::value_error("needed must be a sequence of whole numbers");
+  // Read byte by byte: an array that came through a pickle (a Dask
+  // worker's) may sit at an address no 8-byte number can be read from.
+  const auto* stepBytes = reinterpret_cast<const char*>(steps64.data());
+  for (py::ssize_t k = 0; k < steps64.shape(0); ++k) {
+    std::int64_t step = 0;
+    std::memcpy(&step, stepBytes + k * static_cast<py::ssize_t>(sizeof step), sizeof step);
+    if (step < 0) throw py::value_error("a needed step must be 0 or more");
+    batch.needed.push_back(static_cast<std::uint64_t>(step));
+  }
+  for (py::handle change : changes) {
+    if (!py::isinstance<py::dict>(change))
+      throw py::type_error("a change is a dict of settings, start and velocity");
+    const py::dict c = py::reinterpret_borrow<py::dict>(change);
+    SimArgumentParts mine = parts;
+    if (c.contains("settings")) {
+      const std::vector<std::string> more = settingArguments(c["settings"]);
+      mine.settings.insert(mine.settings.end(), more.begin(), more.end());
+    }
+    if (c.contains("start")) mine.start = startArguments(c["start"]);
+    if (c.contains("velocity")) mine.velocity = velocityArguments(c["velocity"]);
+    batch.arguments.push_back(mine.joined());
+  }
+  std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
+  if (!threads.is_none()) threadCount = static_cast<std::size_t>(toInteger(threads, "threads", 1));
+
+  py::array_t<double> out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(batch.arguments.size()),
+                                                   static_cast<py::ssize_t>(batch.needed.size()),
+                                                   3});
+  double* data = out.mutable_data();
+  const bool lookForSignals = onMainThread();
+  auto lastLook = std::chrono::steady_clock::now();
+  try {
+    py::gil_scoped_release release;
+    chamber_python::RunRollouts(batch, threadCount, data, [&] {
+      if (!lookForSignals) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastLook < kSignalLookInterval) return false;
+      lastLook = now;
+      // A handler that raises leaves its exception set for this thread.
+      py::gil_scoped_acquire acquire;
+      return PyErr_CheckSignals() != 0;
+    });
+  } catch (const chamber_python::Interrupted&) {
+    throw py::error_already_set();
+  }
+  return out;
+}
+
 // Steps in batches; between two, with the world's mutex free, a look for
 // signals. A handler may use the world (its state, a pickle, a restore):
 // the steps go on from whatever state it leaves, and an exception it raises
@@ -351,9 +460,6 @@ void stepWorld(World& world, py::handle count) {
     letWaitersIn(world);
   }
 }
-
-// How often run_many looks for signals while its threads step.
-constexpr std::chrono::milliseconds kSignalLookInterval(20);
 
 void runMany(py::iterable worlds, py::handle stepCount, py::object threads) {
   const auto steps = static_cast<std::uint64_t>(toInteger(stepCount, "step count", 0));
@@ -759,6 +865,15 @@ ctr defaults to "0.ctr" and steps to 600; a push is ((x, y, z), first, last)
 or ((x, y, z), None, None) for every step; a body is ((x, y, z), (vx, vy, vz),
 step); a setting is ("name", value) or ("name", value, step), as --set
 name=value@step. args: an options file (such as a replay) read first, as --args.)");
+
+  m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),
+        py::arg("start"), py::arg("velocity"), py::arg("pushes"), py::arg("bodies"),
+        py::arg("settings"), py::arg("body"), py::arg("needed"), py::arg("changes"),
+        py::arg("threads") = py::none(),
+        "A fit's rollouts: simulate()'s session run once per change (a dict of "
+        "settings added, start and velocity replaced) on threads threads; "
+        "body's positions at the needed steps as a (changes, needed, 3) "
+        "float64 array.");
 
   m.def("run_many", &runMany, py::arg("worlds"), py::arg("steps"), py::arg("threads") = py::none(),
         "Steps every world by steps on a pool of threads (every core by "

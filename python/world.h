@@ -198,5 +198,47 @@ constexpr std::uint64_t kStepsBetweenLooks = std::uint64_t(1) << 16;
 // Runs them as chamber-sim does, collecting the rows it would print; asks
 // interrupted() (when given) every kStepsBetweenLooks steps whether to stop.
 SimRun RunSimulation(const SimOptions& options, const std::function<bool()>& interrupted = {});
+// The container file options name, read whole and checked against their
+// --ctr-sha256; throws WorldError.
+std::string ReadCheckedContainer(const SimOptions& options);
+// Called after each step of a run with the step's number (from 1).
+using AfterStep =
+    std::function<void(std::uint64_t step, const Veruruve::Physics::PhysicsWorld& world)>;
+// chamber-sim's run of options on the rooms of a container file's bytes:
+// the ball, the bodies that join and the pushes fed before each step, then
+// the step and afterStep. A damaged file's warning goes to warning, and
+// chamber-sim's line for each body that left the chamber or broke to broken
+// (each when given; a fit's rollouts ask for neither); interrupted() as for
+// RunSimulation.
+void SimulateSteps(const SimOptions& options, const std::string& bytes, std::string* warning,
+                   std::vector<std::string>* broken, const std::function<bool()>& interrupted,
+                   const AfterStep& afterStep);
+
+// ---- A fit's rollouts -----------------------------------------------------
+
+// Runs of one session that differ in a few options (settings tried, the
+// ball's start), of which only one body's positions at some steps matter.
+struct RolloutBatch {
+  // The options file's options (or none), read once for the batch.
+  SimOptions base;
+  // Per rollout: chamber-sim's arguments parsed on top of base, as
+  // simulate() parses its keywords. Every rollout names the same --ctr.
+  std::vector<std::vector<std::string>> arguments;
+  std::uint32_t body = 0;
+  // The steps whose positions are wanted, in any order; step 0 is the
+  // ball's start.
+  std::vector<std::uint64_t> needed;
+};
+// Runs every rollout of batch on threads threads (the calling thread among
+// them) and writes body's position at each needed step into out, as
+// doubles: rollout r, needed step k, axis a at out[(r * needed + k) * 3 + a].
+// The results do not depend on the number of threads. Throws the WorldError
+// of the first rollout (in the batch's order) that fails; a body that is
+// not in the world at a needed step is such a failure. interrupted() is
+// asked by the calling thread alone, between its rollouts, every
+// kStepsBetweenLooks steps of them and while it waits for the others; when
+// it says to stop, every thread stops and Interrupted is thrown.
+void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
+                 const std::function<bool()>& interrupted = {});
 
 }  // namespace chamber_python

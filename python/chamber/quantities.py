@@ -54,19 +54,20 @@ def quantities(session, names, fit_start):
 
 
 def changes_at(qs, u):
-    """simulate()'s changes for the point u."""
+    """simulate()'s changes for the point u: every value as the nearest
+    float, which is what the physics holds."""
+    values = np.array([q.value(v) for q, v in zip(qs, u)], dtype=np.float32).tolist()
     settings = []
     start, velocity = [], []
-    for q, v in zip(qs, u):
-        value = q.value(v)
+    for q, value in zip(qs, values):
         if q.name.startswith("start."):
             start.append(value)
         elif q.name.startswith("velocity."):
             velocity.append(value)
         else:
-            settings.append((q.name, float(np.float32(value))))
+            settings.append((q.name, value))
     changes = {"settings": settings}
     if start:
-        changes["start"] = tuple(float(np.float32(v)) for v in start)
-        changes["velocity"] = tuple(float(np.float32(v)) for v in velocity)
+        changes["start"] = tuple(start)
+        changes["velocity"] = tuple(velocity)
     return changes

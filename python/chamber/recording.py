@@ -43,13 +43,28 @@ class Recording:
 
     def at(self, needed, positions):
         """Positions at the recording's points from positions at the needed
-        steps, linearly between two steps."""
+        steps (their last two axes; any before them, rollouts say, are
+        kept), linearly between two steps."""
+        lower, upper, share = self._between(needed)
+        lower = positions[..., lower, :]
+        upper = positions[..., upper, :]
+        return lower + (upper - lower) * share
+
+    def _between(self, needed):
+        """For each point, the indices in needed of the steps below and
+        above it, and its share of the way between them; kept for the last
+        needed asked about (a fit asks about the same one batch after
+        batch)."""
+        kept = getattr(self, "_kept_between", None)
+        if kept is not None and kept[0] is needed:
+            return kept[1]
         below = np.floor(self.steps)
         share = (self.steps - below)[:, None]
-        lower = positions[np.searchsorted(needed, below.astype(np.int64))]
         upper_step = np.where(share[:, 0] > 0, below + 1, below).astype(np.int64)
-        upper = positions[np.searchsorted(needed, upper_step)]
-        return lower + (upper - lower) * share
+        between = (np.searchsorted(needed, below.astype(np.int64)),
+                   np.searchsorted(needed, upper_step), share)
+        self._kept_between = (needed, between)
+        return between
 
 
 def _fail(name, line, why):

@@ -1,22 +1,24 @@
-"""Where a fit's rollouts run. Every batch goes through run(): on a pool of
-threads of this process by default (a rollout runs chamber-sim's session in
-C++ with the interpreter lock released, so the threads fill every core), on
-any concurrent.futures.Executor (processes, say), or on a Dask cluster
-through a dask.distributed Client. A rollout is a pure function of the
-session and its changes, so the results are the same bits wherever it runs."""
+"""Where a fit's rollouts run. Every batch goes through run(): by default on
+threads of this process, the whole batch handed to C++ in one call that
+runs chamber-sim's session once per change with the interpreter lock
+released (so the threads fill every core, Python holding the lock only to
+build the batch and wrap its result); on any concurrent.futures.Executor
+(processes, say), or on a Dask cluster through a dask.distributed Client,
+as one such batch per task. A rollout is a pure function of the session and
+its changes, so the results are the same bits wherever it runs."""
 import concurrent.futures
 import itertools
 import math
 import os
 
-from .session import rollout
+from . import session as _session
 
 
 def rollouts(session, changes):
-    """Rollouts of session with each of changes, in order: one task of an
-    executor or a cluster, so that a batch costs a few round trips rather
-    than one per rollout."""
-    return [rollout(session, c) for c in changes]
+    """Rollouts of session with each of changes, in order, on one thread:
+    one task of an executor or a cluster, so that a batch costs a few round
+    trips rather than one per rollout."""
+    return list(_session.rollouts(session, changes))
 
 
 def _chunks(items, count):
@@ -35,14 +37,12 @@ class Rollouts:
 
     def __init__(self, executor=None, workers=None):
         self.count = 0
-        self._own = None
         self._executor = executor
         self._dask = is_dask_client(executor) if executor is not None else False
         self._scattered = {}
         if executor is None:
-            self._own = concurrent.futures.ThreadPoolExecutor(
-                max_workers=workers or os.cpu_count() or 1, thread_name_prefix="chamber-fit")
-            self._executor = self._own
+            # The batch call's own threads.
+            self._threads = workers or os.cpu_count() or 1
         elif not self._dask and not isinstance(executor, concurrent.futures.Executor):
             raise TypeError("executor must be a concurrent.futures.Executor or a "
                             "dask.distributed Client, not %s" % type(executor).__name__)
@@ -50,7 +50,7 @@ class Rollouts:
         if self._dask:
             workers = executor.scheduler_info().get("workers", {})
             self._tasks = max(1, sum(w.get("nthreads", 1) for w in workers.values()))
-        elif self._own is None:
+        elif executor is not None:
             self._tasks = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
 
     def run(self, session, changes):
@@ -67,17 +67,12 @@ class Rollouts:
             chunks = _chunks(changes, self._tasks)
             futures = self._executor.map(rollouts, [sent] * len(chunks), chunks, pure=False)
             return [r for chunk in self._executor.gather(futures) for r in chunk]
-        if self._own is not None:
-            # Threads of this process: one rollout per task, the pool
-            # balancing them.
-            if len(changes) == 1:
-                return [rollout(session, changes[0])]
-            return list(self._executor.map(rollout, itertools.repeat(session), changes))
+        if self._executor is None:
+            return list(_session.rollouts(session, changes, self._threads))
         chunks = _chunks(changes, self._tasks)
         return [r for chunk in self._executor.map(rollouts, itertools.repeat(session), chunks)
                 for r in chunk]
 
     def close(self):
-        if self._own is not None:
-            self._own.shutdown()
-            self._own = None
+        """Nothing to let go of: the batch call's threads end with each
+        batch, and an executor or client given belongs to its giver."""

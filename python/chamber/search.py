@@ -89,22 +89,24 @@ class Problem:
         return self.steps[i] * 100
 
     def _key(self, u):
-        return tuple(float(v) for v in u)
+        # The point's bits, with -0.0 as 0.0 (the two compare equal).
+        return (np.asarray(u, dtype=np.float64) + 0.0).tobytes()
 
     def residuals(self, points):
         """Residual vectors (3 per recorded point) at each of points."""
-        points = [np.asarray(u, dtype=np.float64) for u in points]
-        missing = []
-        for u in points:
-            key = self._key(u)
-            if key not in self._kept and key not in [self._key(m) for m in missing]:
-                missing.append(u)
+        keys = [self._key(u) for u in points]
+        missing = {}
+        for key, u in zip(keys, points):
+            if key not in self._kept and key not in missing:
+                missing[key] = np.asarray(u, dtype=np.float64)
         if missing:
-            runs = self.runner.run(self.session, [changes_at(self.qs, u) for u in missing])
-            for u, positions in zip(missing, runs):
-                at = self.rec.at(self.session.needed, positions)
-                self._kept[self._key(u)] = (at, (at - self.rec.positions).ravel())
-        return [self._kept[self._key(u)][1] for u in points]
+            runs = self.runner.run(self.session,
+                                   [changes_at(self.qs, u) for u in missing.values()])
+            # The whole batch at the recording's points at once.
+            at = self.rec.at(self.session.needed, np.asarray(runs))
+            for key, at_points in zip(missing, at):
+                self._kept[key] = (at_points, (at_points - self.rec.positions).ravel())
+        return [self._kept[key][1] for key in keys]
 
     def fitted(self, u):
         self.residuals([u])

@@ -1,5 +1,5 @@
-"""The session a fit simulates, and one rollout of it: chamber-sim's run of
-the session with some settings (and the ball's start) changed, giving the
+"""The session a fit simulates, and its rollouts: chamber-sim's runs of the
+session with some settings (and the ball's start) changed, giving the
 fitted body's positions at the steps a recording needs.
 
 A session is plain data (chamber-sim's options as the text of an options
@@ -104,9 +104,21 @@ _files_folder = None
 _files = {}
 
 
+# The files of the last few bytes objects asked for, by identity: a fit asks
+# for the same container file with every batch, and hashing it each time
+# would cost as much as a rollout for a large one. The bytes are held, so
+# that their identity is not reused.
+_recent = []
+_RECENT = 8
+
+
 def _file_for(data):
     """A file of this process holding data (bytes), made once per content."""
     global _files_folder
+    with _files_lock:
+        for held, path in _recent:
+            if held is data:
+                return path
     key = hashlib.sha256(data).hexdigest()
     with _files_lock:
         path = _files.get(key)
@@ -119,6 +131,8 @@ def _file_for(data):
                 file.write(data)
             os.replace(path + ".part", path)
             _files[key] = path
+        _recent.insert(0, (data, path))
+        del _recent[_RECENT:]
     return path
 
 
@@ -167,11 +181,18 @@ def positions_of(session, rows, start):
     return out
 
 
-def rollout(session, changes):
-    """One run of the session with changes; the fitted body's positions at
-    the needed steps. Any process that imports chamber can run it."""
-    rows, _ = _compiled.simulate(**simulate_keywords(session, changes))
-    return positions_of(session, rows, changes.get("start", session_start(session)))
+def rollouts(session, changes, threads=1):
+    """Runs of the session, one with each of changes, on threads threads of
+    this process (the physics with the interpreter lock released): the
+    fitted body's positions at the needed steps, float64, (len(changes), K,
+    3). Any process that imports chamber can run them."""
+    keywords = session.keywords
+    return _compiled._rollouts(
+        ctr=_file_for(session.ctr_bytes), args=options_file(session) if session.options else None,
+        steps=session.steps, start=keywords.get("start"), velocity=keywords.get("velocity"),
+        pushes=keywords.get("pushes", ()), bodies=keywords.get("bodies", ()),
+        settings=keywords.get("settings", ()), body=session.body, needed=session.needed,
+        changes=changes, threads=threads)
 
 
 def _session_vector(session, name, default):

@@ -75,7 +75,7 @@ def test_a_handler_may_use_the_world_a_long_step_is_stepping():
     assert int(out) >= 1
 
 
-@pytest.mark.parametrize("call", ["step", "run_many", "simulate"])
+@pytest.mark.parametrize("call", ["step", "run_many", "simulate", "rollouts"])
 def test_an_interrupt_ends_a_long_run_after_whole_steps(call):
     """A SIGINT handler that reads the world and then raises: the run stops
     within a batch, and every world stands after a whole number of steps."""
@@ -95,8 +95,13 @@ def test_an_interrupt_ends_a_long_run_after_whole_steps(call):
             worlds[0].step(10 ** 12)
         elif CALL == "run_many":
             chamber.run_many(worlds, 10 ** 12, threads=2)
-        else:
+        elif CALL == "simulate":
             chamber.simulate(ctr=CTR, steps=10 ** 9, every=10 ** 9)
+        else:
+            # A fit's batch of rollouts, on more threads than rollouts.
+            chamber.chamber._rollouts(ctr=CTR, args=None, steps=10 ** 9, start=None,
+                                      velocity=None, pushes=(), bodies=(), settings=(), body=0,
+                                      needed=[10 ** 9], changes=[{}] * 3, threads=4)
     except KeyboardInterrupt:
         pass
     else:

@@ -1,0 +1,171 @@
+// A fit's rollouts: many short runs of one session, stepped on several
+// threads at once, keeping only one body's positions at the steps a
+// recording needs.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "python/world.h"
+
+using Veruruve::Physics::PhysicsWorld;
+
+namespace chamber_python {
+namespace {
+
+// How often the calling thread asks interrupted() while it waits for the
+// other threads' last rollouts.
+constexpr std::chrono::milliseconds kWaitLookInterval(20);
+
+// The indices of needed in the order of their steps (ties in their order).
+std::vector<std::size_t> byStep(const std::vector<std::uint64_t>& needed) {
+  std::vector<std::size_t> order(needed.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return needed[a] < needed[b]; });
+  return order;
+}
+
+void write(double* at, const vec3f& v) {
+  at[0] = static_cast<double>(v.x);
+  at[1] = static_cast<double>(v.y);
+  at[2] = static_cast<double>(v.z);
+}
+
+// One rollout: its options parsed on top of the batch's, the run, and the
+// body's positions at the needed steps written to out (needed.size() * 3).
+void runOne(const RolloutBatch& batch, std::size_t r, const std::string& ctrPath,
+            const std::string& bytes, const std::vector<std::size_t>& order, double* out,
+            const std::function<bool()>& interrupted) {
+  const SimOptions options = ParseSimArguments(batch.arguments[r], batch.base);
+  // The container file was read once for the whole batch.
+  if (options.ctrPath != ctrPath)
+    throw WorldError(WorldError::kValue, "the rollouts of a batch must share their --ctr");
+  const std::vector<std::uint64_t>& needed = batch.needed;
+  std::vector<char> found(needed.size(), 0);
+  std::size_t next = 0;
+  // Step 0 is the ball's start, before any step: only the ball is there.
+  for (; next < order.size() && needed[order[next]] == 0; ++next) {
+    if (batch.body != 0) continue;
+    write(out + order[next] * 3, options.start);
+    found[order[next]] = 1;
+  }
+  SimulateSteps(options, bytes, nullptr, nullptr, interrupted,
+                [&](std::uint64_t step, const PhysicsWorld& world) {
+                  for (; next < order.size() && needed[order[next]] == step; ++next) {
+                    if (batch.body >= world.objects.size()) continue;
+                    write(out + order[next] * 3, world.objects[batch.body]->position);
+                    found[order[next]] = 1;
+                  }
+                });
+  for (std::size_t k = 0; k < needed.size(); ++k)
+    if (!found[k])
+      throw WorldError(WorldError::kValue,
+                       "body " + std::to_string(batch.body) + " has no position at step " +
+                           std::to_string(needed[k]) +
+                           " (it is not in the world before it joins)");
+}
+
+}  // namespace
+
+void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
+                 const std::function<bool()>& interrupted) {
+  const std::size_t count = batch.arguments.size();
+  if (count == 0) return;
+  // The container file, read and checked once: every rollout names it.
+  const SimOptions first = ParseSimArguments(batch.arguments[0], batch.base);
+  const std::string& ctrPath = first.ctrPath;
+  const std::string bytes = ReadCheckedContainer(first);
+  const std::vector<std::size_t> order = byStep(batch.needed);
+  const std::size_t stride = batch.needed.size() * 3;
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  bool wasInterrupted = false;  // by the calling thread alone
+  // The first rollout (in the batch's order) that failed, and why; the
+  // rollouts after it are not started.
+  std::mutex mutex;  // guards failed, failure and running
+  std::size_t failed = std::numeric_limits<std::size_t>::max();
+  std::exception_ptr failure;
+  std::condition_variable finished;
+  std::size_t running = 0;
+
+  const auto work = [&](const std::function<bool()>& look, bool calling) {
+    for (std::size_t r; !stop && (r = next.fetch_add(1)) < count;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (r > failed) break;
+      }
+      if (calling && look()) break;
+      try {
+        runOne(batch, r, ctrPath, bytes, order, out + r * stride, look);
+      } catch (const Interrupted&) {
+        break;
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (r < failed) {
+          failed = r;
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  // The calling thread asks interrupted(); the others only see stop.
+  const std::function<bool()> callingLook = [&] {
+    if (!stop && interrupted && interrupted()) {
+      wasInterrupted = true;
+      stop = true;
+    }
+    return stop.load();
+  };
+  const std::function<bool()> otherLook = [&] { return stop.load(); };
+
+  std::vector<std::thread> pool;
+  // However this call ends, no thread outlives what it works on.
+  struct JoinAll {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& stop;
+    ~JoinAll() {
+      stop = true;
+      for (std::thread& t : pool)
+        if (t.joinable()) t.join();
+    }
+  } joinAll{pool, stop};
+  const std::size_t wanted = std::min(std::max<std::size_t>(threads, 1), count);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++running;
+    }
+    try {
+      pool.emplace_back([&] {
+        work(otherLook, false);
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        finished.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those there are do the work.
+      std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      break;
+    }
+  }
+  work(callingLook, true);
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (finished.wait_for(lock, kWaitLookInterval, [&] { return running == 0; })) break;
+    lock.unlock();
+    callingLook();
+  }
+  for (std::thread& t : pool) t.join();
+  if (wasInterrupted) throw Interrupted();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace chamber_python
