@@ -74,6 +74,9 @@ Veruruve::Physics::CollisionBox* Sandbox_MakeBox(const vec3f& position,
                                                  const Veruruve::Tuning::Settings& settings);
 // The half-size of a box made by Sandbox_MakeBox, from its corners.
 float Sandbox_BoxHalfSize(const Veruruve::Physics::CollisionBox& box);
+// Whether the box has the faces Sandbox_MakeBox gives a cube of its
+// half-size: then its size alone makes it again.
+bool Sandbox_IsMadeBox(const Veruruve::Physics::CollisionBox& box);
 // Deletes every body and puts a fresh ball at the start position as entry 0.
 void Sandbox_StartBall();
 // Deletes the bodies and rooms, once the last cycle has ended.
