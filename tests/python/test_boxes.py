@@ -94,7 +94,11 @@ def test_orientations_and_angular_momenta_view_the_bodies(ctr):
     assert turned.shape == (2, 4) and turned.dtype == np.float32
     assert momenta.shape == (2, 3) and momenta.dtype == np.float32
     assert turned.tolist() == [[1, 0, 0, 0], [1, 0, 0, 0]]
-    world.step(120)
+    for _ in range(120):
+        world.step()
+        # A box's corner contacts name it and the room it struck.
+        for contact in world.contacts[world.contacts["body"] == index]:
+            assert contact["other_is_room"] and contact["other"] in world.rooms(index)
     # The views follow the world: the box has turned and spins, the ball not.
     assert turned[index, 0] < 0.9999 and np.any(momenta[index] != 0)
     assert turned[0].tolist() == [1, 0, 0, 0] and momenta[0].tolist() == [0, 0, 0]
