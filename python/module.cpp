@@ -501,7 +501,7 @@ PYBIND11_MODULE(chamber, m) {
   }
 
   py::class_<World>(m, "World",
-                    R"(A chamber's rooms with the ball, and any balls added.
+                    R"(A chamber's rooms with the ball, and any balls and boxes added.
 
 World(ctr="0.ctr", start=(0, 0.5, 0), velocity=(0, 0, 0)) loads a container
 file and makes the ball as the program does; World.from_description(text)
