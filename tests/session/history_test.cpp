@@ -125,6 +125,16 @@ TEST(History, TheRingKeepsTheLast3600States) {
   EXPECT_TRUE(sameBodies(s.states[3700], s.test.world));
 }
 
+TEST(History, ABodyThatIsNotASphereIsNotRecorded) {
+  TestWorld test;
+  History history;
+  CollisionBox box;
+  test.world.objects.push_back(&box);
+  EXPECT_FALSE(History_Record(history, test.world));
+  EXPECT_EQ(history.count, 0u);
+  test.world.objects.pop_back();
+}
+
 TEST(History, ABodyThatIsNeitherASphereNorAMadeBoxIsNotRecorded) {
   TestWorld test;
   History history;

@@ -406,7 +406,12 @@ TEST_F(ReplayWindow, APlaybackFileIsCheckedWhole) {
   std::string error;
   EXPECT_FALSE(Replay_LoadPlayback("bad.txt", &error));
   EXPECT_EQ(error, "bad.txt:66: more than 64 bodies");
-  // Boxes have a count of their own beside the balls'.
+}
+
+// As many boxes as Shift+B shoots, beside as many balls as B shoots; a bad
+// --box line is named as any bad line is.
+TEST_F(ReplayWindow, APlaybackFileHoldsAsManyBoxesAsBalls) {
+  std::string error;
   std::string both;
   for (int i = 0; i < 64; ++i) both += "--body 0,0.3,0\n--box 0,0.3,0\n";
   writeFile("bad.txt", both);
