@@ -118,7 +118,9 @@ int Overlay_LineRoom(int linesBefore, unsigned windowHeight);
 // (entry 0 is the ball, always listed). The other balls are listed when
 // there are at most kMaxListedBalls and their lines fit in lineRoom;
 // otherwise as many as fit (at most kMaxListedBalls), then one line
-// "... and N more balls".
-std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom);
+// "... and N more balls" ("... and N more bodies" when boxesAmongThem: some
+// of the bodies are boxes).
+std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom,
+                                           bool boxesAmongThem = false);
 // Draws the panel in the overlay projection and empties hudLines.
 void Overlay_Draw();
