@@ -18,7 +18,7 @@ const std::vector<KeyRow>& KeyTable_Rows() {
       {", / .", "paused: step back / forward (Shift: 10)"},
       {"T", "paused in a replay: take over from here"},
       {"L", "timeline window on / off"},
-      {"B", "shoot a ball along the view (at most 64)"},
+      {"B / Shift + B", "shoot a ball / a box (64 each)"},
       {"F1", "this help window on / off"},
       {"F2", "rooms: outlined / with the ball's / off"},
       {"F3", "contacts, velocity and gravity on / off"},

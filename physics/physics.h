@@ -268,8 +268,9 @@ void updateTransforms(PhysicsObject& body);
 void stepPhysics(PhysicsWorld& world);
 
 // Puts settings in force from the next step: world.settings, and when the
-// mass or the radius changed, that mass or radius for every sphere of the
-// world (balls made later take them from the settings too).
+// mass changed, that mass for every body of the world; when the radius
+// changed, that radius for every sphere (a box keeps its size; bodies made
+// later take both from the settings).
 void applySettings(PhysicsWorld& world, const Tuning::Settings& settings);
 
 // ---- A body that breaks -------------------------------------------------

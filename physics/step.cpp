@@ -296,10 +296,10 @@ void applySettings(PhysicsWorld& world, const Tuning::Settings& settings) {
   const bool radius = settings.radius != world.settings.radius;
   world.settings = settings;
   if (!mass && !radius) return;
+  // The mass reaches every body; a box keeps the size it was made with.
   for (Volume* body : world.objects) {
-    if (body->shape != Sphere) continue;
     if (mass) body->mass = settings.mass;
-    if (radius) static_cast<VolumeSphere*>(body)->radius = settings.radius;
+    if (radius && body->shape == Sphere) static_cast<VolumeSphere*>(body)->radius = settings.radius;
   }
 }
 

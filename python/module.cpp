@@ -119,22 +119,25 @@ py::str displayText(const std::string& text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// Member offset within a body, for arrays over every body.
-std::size_t offsetIn(const CollisionSphere& body, const vec3f& field) {
-  return static_cast<std::size_t>(reinterpret_cast<const char*>(&field) -
+// Member offset within a body, for arrays over every body: the same from
+// the start of a ball's slot as of a box's.
+std::size_t offsetIn(const Veruruve::Physics::Volume& body, const void* field) {
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(field) -
                                   reinterpret_cast<const char*>(&body));
 }
 
-// A (bodies, 3) float32 array over one vector of every body, in the world's
-// own memory. The array keeps the world (its base) alive; bodies never move,
-// so the memory stays valid whatever the world does next.
-py::array bodyArray(py::object self, World& world, const vec3f& (*field)(const CollisionSphere&),
+// A (bodies, columns) float32 array over `columns` floats of every body,
+// the first at field, in the world's own memory. The array keeps the world
+// (its base) alive; bodies never move, so the memory stays valid whatever
+// the world does next.
+py::array bodyArray(py::object self, World& world,
+                    const float* (*field)(const Veruruve::Physics::PhysicsObject&), py::ssize_t columns,
                     bool writable) {
-  const CollisionSphere& first = *world.firstBody();
+  const Veruruve::Physics::Volume& first = *world.firstBody();
   const std::size_t offset = offsetIn(first, field(first));
   auto* data = reinterpret_cast<float*>(reinterpret_cast<char*>(world.firstBody()) + offset);
-  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(world.bodyCount()), 3};
-  const std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(sizeof(CollisionSphere)),
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(world.bodyCount()), columns};
+  const std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(chamber_python::kBodySlotBytes),
                                          static_cast<py::ssize_t>(sizeof(float))};
   py::array array(py::dtype::of<float>(), shape, strides, data, self);
   if (!writable) array.attr("setflags")(py::arg("write") = false);
@@ -255,11 +258,12 @@ std::string settingValueText(const std::string& name, py::handle value) {
 // the order simulate() gives them, so that a rollout can put its own start,
 // velocity and settings in their places.
 struct SimArgumentParts {
-  std::vector<std::string> ctr, steps, start, velocity, pushes, bodies, settings, every;
+  std::vector<std::string> ctr, steps, start, velocity, pushes, bodies, boxes, settings, every;
 
   std::vector<std::string> joined() const {
     std::vector<std::string> a;
-    for (const auto* part : {&ctr, &steps, &start, &velocity, &pushes, &bodies, &settings, &every})
+    for (const auto* part :
+         {&ctr, &steps, &start, &velocity, &pushes, &bodies, &boxes, &settings, &every})
       a.insert(a.end(), part->begin(), part->end());
     return a;
   }
@@ -294,7 +298,7 @@ std::vector<std::string> settingArguments(py::iterable settings) {
 
 SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object start,
                                   py::object velocity, py::iterable pushes, py::iterable bodies,
-                                  py::iterable settings, py::object every) {
+                                  py::iterable boxes, py::iterable settings, py::object every) {
   SimArgumentParts a;
   if (!ctr.is_none()) a.ctr = {"--ctr", toPath(ctr)};
   if (!steps.is_none()) a.steps = {"--steps", integerText(steps, "steps")};
@@ -312,16 +316,21 @@ SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object s
               integerText(p[2], "a push's last step");
     a.pushes.insert(a.pushes.end(), {"--push", text});
   }
-  for (py::handle body : bodies) {
-    if (!py::isinstance<py::sequence>(body) || py::len(body) < 2 || py::len(body) > 3)
-      throw py::value_error("a body is ((x, y, z), (vx, vy, vz), step)");
-    const py::sequence b = py::reinterpret_borrow<py::sequence>(body);
-    std::string text = vectorText(toVector(b[0], "a body's position")) + "," +
-                       vectorText(toVector(b[1], "a body's velocity"));
-    if (py::len(b) == 3 && !b[2].is_none())
-      text += "@" + integerText(b[2], "a body's step");
-    a.bodies.insert(a.bodies.end(), {"--body", text});
-  }
+  const auto joining = [](py::iterable list, const char* option, const std::string& kind,
+                          std::vector<std::string>* arguments) {
+    for (py::handle body : list) {
+      if (!py::isinstance<py::sequence>(body) || py::len(body) < 2 || py::len(body) > 3)
+        throw py::value_error("a " + kind + " is ((x, y, z), (vx, vy, vz), step)");
+      const py::sequence b = py::reinterpret_borrow<py::sequence>(body);
+      std::string text = vectorText(toVector(b[0], ("a " + kind + "'s position").c_str())) + "," +
+                         vectorText(toVector(b[1], ("a " + kind + "'s velocity").c_str()));
+      if (py::len(b) == 3 && !b[2].is_none())
+        text += "@" + integerText(b[2], ("a " + kind + "'s step").c_str());
+      arguments->insert(arguments->end(), {option, text});
+    }
+  };
+  joining(bodies, "--body", "body", &a.bodies);
+  joining(boxes, "--box", "box", &a.boxes);
   a.settings = settingArguments(settings);
   if (!every.is_none()) a.every = {"--every", integerText(every, "every")};
   return a;
@@ -329,11 +338,12 @@ SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object s
 
 py::tuple simulate(py::object ctr, py::object steps, py::object start, py::object velocity,
                    py::iterable pushes, py::iterable bodies, py::iterable settings, py::object every,
-                   py::object args) {
+                   py::object args, py::iterable boxes) {
   SimOptions options;
   if (!args.is_none()) options = chamber_python::ParseSimFile(toPath(args));
   options = chamber_python::ParseSimArguments(
-      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, settings, every).joined(),
+      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, boxes, settings, every)
+          .joined(),
       options);
   chamber_python::SimRun run;
   try {
@@ -381,7 +391,7 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
   chamber_python::RolloutBatch batch;
   if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
   const SimArgumentParts parts =
-      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, settings, py::none());
+      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, py::list(), settings, py::none());
   const std::int64_t bodyIndex = toInteger(body, "body", 0);
   if (bodyIndex > static_cast<std::int64_t>(chamber_python::kMaxBodies))
     throw py::value_error("body must be at most " + std::to_string(chamber_python::kMaxBodies));
@@ -553,9 +563,17 @@ void runMany(py::iterable worlds, py::handle stepCount, py::object threads) {
   if (failure) std::rethrow_exception(failure);
 }
 
-const vec3f& positionOf(const CollisionSphere& b) { return b.position; }
-const vec3f& velocityOf(const CollisionSphere& b) { return b.velocity; }
-const vec3f& gravityOf(const CollisionSphere& b) { return b.gravity; }
+using Veruruve::Physics::PhysicsObject;
+const float* positionOf(const PhysicsObject& b) { return &b.position.x; }
+const float* velocityOf(const PhysicsObject& b) { return &b.velocity.x; }
+const float* gravityOf(const PhysicsObject& b) { return &b.gravity.x; }
+const float* orientationOf(const PhysicsObject& b) { return &b.orientation.w; }
+const float* angularMomentumOf(const PhysicsObject& b) { return &b.angularMomentum.x; }
+static_assert(offsetof(quatf, x) == offsetof(quatf, w) + sizeof(float) &&
+                  offsetof(quatf, y) == offsetof(quatf, w) + 2 * sizeof(float) &&
+                  offsetof(quatf, z) == offsetof(quatf, w) + 3 * sizeof(float),
+              "the orientations array reads w, x, y, z one after the other");
+static_assert(sizeof(vec3f) == 3 * sizeof(float), "the arrays read x, y, z one after the other");
 
 }  // namespace
 
@@ -599,7 +617,7 @@ PYBIND11_MODULE(chamber, m) {
   }
 
   py::class_<World>(m, "World",
-                    R"(A chamber's rooms with the ball, and any balls added.
+                    R"(A chamber's rooms with the ball, and any balls and boxes added.
 
 World(ctr="0.ctr", start=(0, 0.5, 0), velocity=(0, 0, 0)) loads a container
 file and makes the ball as the program does; World.from_description(text)
@@ -640,6 +658,19 @@ builds the rooms from a chamber description as chamber-build does.)")
           py::arg("position"), py::arg("velocity") = py::make_tuple(0, 0, 0),
           "Adds a ball made like the ball, with the mass and radius in force; "
           "returns its index.")
+      .def(
+          "add_box",
+          [](py::handle self, py::object position, py::object velocity) {
+            World& w = worldOf(self);
+            const vec3f p = toVector(position, "position");
+            const vec3f v = toVector(velocity, "velocity");
+            auto lock = lockWorld(w);
+            return w.addBox(p, v);
+          },
+          py::arg("position"), py::arg("velocity") = py::make_tuple(0, 0, 0),
+          "Adds a box as chamber-sim's --box makes it: a cube of half-size the "
+          "radius in force, with the mass in force, not turned; it meets the "
+          "rooms only, not other bodies. Returns its index.")
       .def(
           "set",
           [](py::handle self, const std::string& name, py::handle value) {
@@ -692,18 +723,30 @@ builds the rooms from a chamber description as chamber-build does.)")
           "between batches of steps and may use the world.")
       .def_property_readonly(
           "positions",
-          [](py::object self) { return bodyArray(self, worldOf(self), positionOf, true); },
+          [](py::object self) { return bodyArray(self, worldOf(self), positionOf, 3, true); },
           "(bodies, 3) float32 view of the positions; writable.")
       .def_property_readonly(
           "velocities",
-          [](py::object self) { return bodyArray(self, worldOf(self), velocityOf, true); },
+          [](py::object self) { return bodyArray(self, worldOf(self), velocityOf, 3, true); },
           "(bodies, 3) float32 view of the velocities (units per step); "
           "writable.")
       .def_property_readonly(
           "gravity",
-          [](py::object self) { return bodyArray(self, worldOf(self), gravityOf, false); },
+          [](py::object self) { return bodyArray(self, worldOf(self), gravityOf, 3, false); },
           "(bodies, 3) float32 view of each body's blended gravity direction; "
           "read-only.")
+      .def_property_readonly(
+          "orientations",
+          [](py::object self) { return bodyArray(self, worldOf(self), orientationOf, 4, true); },
+          "(bodies, 4) float32 view of the orientations as quaternions w, x, y, z "
+          "(a ball's stays 1, 0, 0, 0); writable.")
+      .def_property_readonly(
+          "angular_momenta",
+          [](py::object self) {
+            return bodyArray(self, worldOf(self), angularMomentumOf, 3, true);
+          },
+          "(bodies, 3) float32 view of the angular momenta (a box's turns it; a "
+          "ball's stays 0); writable.")
       .def(
           "rooms",
           [](py::handle self, py::handle index) {
@@ -857,13 +900,15 @@ def _world_from_pickle(container, name, state):
         py::arg("start") = py::none(), py::arg("velocity") = py::none(),
         py::arg("pushes") = py::tuple(), py::arg("bodies") = py::tuple(),
         py::arg("settings") = py::tuple(), py::arg("every") = py::none(), py::arg("args") = py::none(),
+        py::arg("boxes") = py::tuple(),
         R"(Runs chamber-sim's options; returns (rows, rooms).
 
 rows: a structured array with the CSV's columns (step, body, x, y, z, vx, vy,
 vz, gx, gy, gz); rooms: per row a tuple of the rooms the body reached into.
 ctr defaults to "0.ctr" and steps to 600; a push is ((x, y, z), first, last)
 or ((x, y, z), None, None) for every step; a body is ((x, y, z), (vx, vy, vz),
-step); a setting is ("name", value) or ("name", value, step), as --set
+step), a ball as --body makes it; boxes are the same for --box (a step's bodies
+join before its boxes, each list in its order); a setting is ("name", value) or ("name", value, step), as --set
 name=value@step. args: an options file (such as a replay) read first, as --args.)");
 
   m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),

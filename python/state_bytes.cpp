@@ -5,21 +5,30 @@
 // the settings accept, all before anything in the world changes.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "python/world.h"
+#include "sandbox/sandbox.h"
 
+using Veruruve::Physics::Box;
+using Veruruve::Physics::CollisionBox;
 using Veruruve::Physics::CollisionSphere;
 using Veruruve::Physics::Contact;
+using Veruruve::Physics::PhysicsObject;
+using Veruruve::Physics::Sphere;
+using Veruruve::Physics::Volume;
 
 namespace chamber_python {
 namespace {
 
 // The mark of a state, and its last byte for each layout: '2' holds the
-// settings up to the radius (every share is restitution), '3' the three
-// shares after them. A state whose shares are all restitution is written
+// settings up to the radius (every share is restitution) and balls alone;
+// '3' the three shares after them; '4' the three shares and, before each
+// body, its shape (VolumeShape, one byte), a box's radius field holding its
+// half-size. A state of balls whose shares are all restitution is written
 // as '2', so that such states stay the bytes they always were.
 constexpr char kMark[7] = {'C', 'H', 'M', 'S', 'T', 'A', 'T'};
-constexpr char kWithoutShares = '2', kWithShares = '3';
+constexpr char kWithoutShares = '2', kWithShares = '3', kWithShapes = '4';
 
 struct Writer {
   std::string out;
@@ -58,7 +67,7 @@ struct Reader {
   }
 };
 
-void putBody(Writer& w, const CollisionSphere& b) {
+void putBody(Writer& w, const Veruruve::Physics::PhysicsObject& b, float radius) {
   w.put(b.position);
   w.put(b.orientation.w), w.put(b.orientation.x), w.put(b.orientation.y), w.put(b.orientation.z);
   w.put(b.orientation.matrix);
@@ -71,7 +80,7 @@ void putBody(Writer& w, const CollisionSphere& b) {
   w.put(b.torque);
   w.put(b.gravity);
   w.put(b.mass);
-  w.put(b.radius);
+  w.put(radius);
   w.put(static_cast<std::uint32_t>(b.containerIndices.size()));
   for (std::uint32_t k : b.containerIndices) w.put(k);
 }
@@ -108,7 +117,8 @@ void checkBody(const CollisionSphere& b, std::size_t index) {
     Reader::bad(which + " has a number that is not finite");
   if (!accepted(Veruruve::Tuning::kMass, b.mass)) Reader::bad(which + " has a mass out of range");
   if (!accepted(Veruruve::Tuning::kRadius, b.radius))
-    Reader::bad(which + " has a radius out of range");
+    Reader::bad(which + " has a " + (b.shape == Veruruve::Physics::Box ? "half-size" : "radius") +
+                " out of range");
 }
 
 void getBody(Reader& r, CollisionSphere* b, std::size_t rooms) {
@@ -211,23 +221,33 @@ Veruruve::Tuning::Settings getSettings(Reader& r, int count) {
   return settings;
 }
 
-// Floats and the room count of one body: the least it takes.
+// Floats and the room count of one body: the least it takes (a box's
+// shape byte comes on top).
 constexpr std::size_t kBodyBytes = 75 * sizeof(float) + sizeof(std::uint32_t);
 
 }  // namespace
 
 std::string World::state() const {
   Writer w;
-  const bool shares = !sharesFollow(physics_.settings);
+  bool boxes = false;
+  for (std::size_t i = 0; i < bodies_.size(); ++i) boxes = boxes || bodies_.at(i)->shape == Box;
+  const bool shares = boxes || !sharesFollow(physics_.settings);
   w.out.append(kMark, sizeof kMark);
-  w.out.push_back(shares ? kWithShares : kWithoutShares);
+  w.out.push_back(boxes ? kWithShapes : shares ? kWithShares : kWithoutShares);
   w.put(chamberHash_);
   w.put(static_cast<std::uint32_t>(roomCount()));
   w.put(steps_);
   putSettings(w, physics_.settings,
               shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
   w.put(static_cast<std::uint32_t>(bodies_.size()));
-  for (std::size_t i = 0; i < bodies_.size(); ++i) putBody(w, *bodies_.at(i));
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    const Volume& body = *bodies_.at(i);
+    if (boxes) w.put(static_cast<std::uint8_t>(body.shape));
+    if (body.shape == Box)
+      putBody(w, body, Sandbox_BoxHalfSize(static_cast<const CollisionBox&>(body)));
+    else
+      putBody(w, body, static_cast<const CollisionSphere&>(body).radius);
+  }
   putContacts(w, ContactRows(*this, physics_.contacts));
   putContacts(w, ContactRows(*this, physics_.stepContacts));
   return w.out;
@@ -236,9 +256,11 @@ std::string World::state() const {
 void World::restore(const std::string& bytes) {
   Reader r{bytes};
   if (bytes.size() <= sizeof kMark || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0 ||
-      (bytes[sizeof kMark] != kWithoutShares && bytes[sizeof kMark] != kWithShares))
+      (bytes[sizeof kMark] != kWithoutShares && bytes[sizeof kMark] != kWithShares &&
+       bytes[sizeof kMark] != kWithShapes))
     Reader::bad("it does not start as one");
-  const bool shares = bytes[sizeof kMark] == kWithShares;
+  const bool withShapes = bytes[sizeof kMark] == kWithShapes;
+  const bool shares = withShapes || bytes[sizeof kMark] == kWithShares;
   r.at = sizeof kMark + 1;
   std::uint64_t hash = 0;
   std::uint32_t rooms = 0;
@@ -251,10 +273,21 @@ void World::restore(const std::string& bytes) {
       getSettings(r, shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
   const std::uint32_t count = r.count(kBodyBytes, kMaxBodies, "bodies");
   if (count == 0) Reader::bad("it has no ball");
+  // Each body read as a ball's record; a box's then takes its motion, made
+  // with its half-size.
   std::vector<CollisionSphere> bodies(count);
+  std::vector<std::int32_t> shapes(count, Sphere);
   for (std::size_t i = 0; i < count; ++i) {
+    if (withShapes) {
+      std::uint8_t shape = 0;
+      r.get(&shape);
+      if (shape != Box && shape != Sphere) Reader::bad("body " + std::to_string(i) + " has no shape");
+      shapes[i] = shape;
+    }
     getBody(r, &bodies[i], rooms);
+    bodies[i].shape = shapes[i];
     checkBody(bodies[i], i);
+    bodies[i].shape = Sphere;
   }
   std::vector<ContactRow> contacts = getContacts(r, count, rooms);
   std::vector<ContactRow> stepContacts = getContacts(r, count, rooms);
@@ -263,10 +296,18 @@ void World::restore(const std::string& bytes) {
   // Bodies assigned in place, so arrays taken before keep viewing them.
   bodies_.shrink(std::min<std::size_t>(bodies_.size(), count));
   for (std::size_t i = 0; i < count; ++i) {
+    std::unique_ptr<CollisionBox> box;
+    if (shapes[i] == Box) {
+      Veruruve::Tuning::Settings size;
+      size.radius = bodies[i].radius;
+      box.reset(Sandbox_MakeBox(vec3f(), size));
+      static_cast<PhysicsObject&>(*box) = bodies[i];
+    }
+    const Volume& body = box ? static_cast<const Volume&>(*box) : bodies[i];
     if (i < bodies_.size())
-      *bodies_.at(i) = bodies[i];
+      bodies_.replace(i, body);
     else
-      bodies_.append(bodies[i]);
+      bodies_.append(body);
   }
   rebuildObjects();
   const auto toContacts = [&](const std::vector<ContactRow>& rows, std::vector<Contact>* out) {

@@ -39,14 +39,11 @@ std::uint64_t hashBytes(const std::string& bytes) {
 // The index of a party of a contact: bodies by their place in the storage,
 // rooms by their place in the room list.
 std::uint32_t bodyIndex(const World& world, const Volume* body) {
-  const auto* sphere = static_cast<const CollisionSphere*>(body);
-  return static_cast<std::uint32_t>(sphere - world.firstBody());
+  return static_cast<std::uint32_t>(world.indexOf(body));
 }
 
 bool isBody(const World& world, const Volume* party) {
-  const auto* first = reinterpret_cast<const char*>(world.firstBody());
-  const auto* p = reinterpret_cast<const char*>(party);
-  return p >= first && p < first + world.bodyCount() * sizeof(CollisionSphere);
+  return world.indexOf(party) < world.bodyCount();
 }
 
 std::uint32_t roomIndex(const World& world, const Contact& contact) {
@@ -152,16 +149,18 @@ void World::rebuildObjects() {
 std::size_t World::addBall(const vec3f& position, const vec3f& velocity) {
   if (!finite(position) || !finite(velocity))
     throw WorldError(WorldError::kValue, "a ball's position and velocity must be finite");
-  CollisionSphere* ball = Sandbox_MakeBall(position, physics_.settings);
+  std::unique_ptr<CollisionSphere> ball(Sandbox_MakeBall(position, physics_.settings));
   ball->velocity = velocity;
-  try {
-    bodies_.append(*ball);
-  } catch (...) {
-    delete ball;
-    throw;
-  }
-  delete ball;
-  physics_.objects.push_back(bodies_.at(bodies_.size() - 1));
+  physics_.objects.push_back(bodies_.append(*ball));
+  return bodies_.size() - 1;
+}
+
+std::size_t World::addBox(const vec3f& position, const vec3f& velocity) {
+  if (!finite(position) || !finite(velocity))
+    throw WorldError(WorldError::kValue, "a box's position and velocity must be finite");
+  std::unique_ptr<Veruruve::Physics::CollisionBox> box(Sandbox_MakeBox(position, physics_.settings));
+  box->velocity = velocity;
+  physics_.objects.push_back(bodies_.append(*box));
   return bodies_.size() - 1;
 }
 
@@ -188,14 +187,27 @@ void World::checkFinite() const {
   // Positions and velocities can be written through arrays; a body that
   // is nowhere would make every later step meaningless.
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
-    const CollisionSphere& b = *bodies_.at(i);
+    const Volume& b = *bodies_.at(i);
     if (!finite(b.position) || !finite(b.velocity))
       throw WorldError(WorldError::kValue, "body " + std::to_string(i) +
                                                " has a position or velocity that is not finite");
+    const quatf& q = b.orientation;
+    if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+        !finite(b.angularMomentum))
+      throw WorldError(WorldError::kValue,
+                       "body " + std::to_string(i) +
+                           " has an orientation or angular momentum that is not finite");
   }
 }
 
 void World::step(std::uint64_t n) {
+  // A box's first broad phase reads its corners through its transform:
+  // made again here from its position and orientation, which the arrays may
+  // have changed. Left by a step, the transform already is that product, so
+  // this changes no bit of a world nobody wrote to.
+  for (std::size_t i = 0; i < bodies_.size(); ++i)
+    if (bodies_.at(i)->shape == Veruruve::Physics::Box)
+      Veruruve::Physics::updateTransforms(*bodies_.at(i));
   for (std::uint64_t i = 0; i < n; ++i) {
     Veruruve::Physics::stepPhysics(physics_);
     Veruruve::Physics::watchBreakage(breakage_, physics_, steps_ + i + 1, &broken_);

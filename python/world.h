@@ -7,6 +7,7 @@
 // arrays. Every failure is a WorldError with the message the user sees.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -39,15 +40,23 @@ struct WorldError : std::runtime_error {
 // has no code, is EINVAL.
 WorldError FileError(const std::string& message, int code, const std::string& path);
 
+// Bytes of one body's place in the storage: a ball or a box fits, and every
+// field of PhysicsObject lies at the same offset from the start of either.
+constexpr std::size_t kBodySlotBytes =
+    (std::max(sizeof(Veruruve::Physics::CollisionSphere), sizeof(Veruruve::Physics::CollisionBox)) +
+     alignof(std::max_align_t) - 1) /
+    alignof(std::max_align_t) * alignof(std::max_align_t);
+
 // The most bodies a world holds: its body storage is reserved once, so that
-// bodies never move (about 340 bytes each: 340 MB of address space, of which
-// only the pages in use take memory).
+// bodies never move (kBodySlotBytes each: a few hundred MB of address space,
+// of which only the pages in use take memory).
 constexpr std::size_t kMaxBodies = std::size_t(1) << 20;
 
-// Bodies at fixed addresses, one after the other: body i lives at
-// base + i * sizeof(CollisionSphere) for as long as the storage lives, even
-// after it is dropped (its memory then keeps its last values). Pages are
-// committed as the count grows and given back only when the storage goes.
+// Bodies at fixed addresses, one after the other: body i, a ball
+// (CollisionSphere) or a box (CollisionBox), lives at base + i *
+// kBodySlotBytes for as long as the storage lives, even after it is dropped
+// (its memory then keeps its last values). Pages are committed as the count
+// grows and given back only when the storage goes.
 class BodyStorage {
  public:
   BodyStorage();
@@ -56,14 +65,22 @@ class BodyStorage {
   BodyStorage& operator=(const BodyStorage&) = delete;
 
   std::size_t size() const { return count_; }
-  Veruruve::Physics::CollisionSphere* at(std::size_t i) const { return base_ + i; }
-  // Appends a copy of body; throws WorldError past kMaxBodies.
-  Veruruve::Physics::CollisionSphere* append(const Veruruve::Physics::CollisionSphere& body);
+  Veruruve::Physics::Volume* at(std::size_t i) const {
+    return reinterpret_cast<Veruruve::Physics::Volume*>(base_ + i * kBodySlotBytes);
+  }
+  // The index of a body of this storage; size() for anything else.
+  std::size_t indexOf(const void* body) const;
+  // Appends a copy of body (a ball or a box); throws WorldError past
+  // kMaxBodies.
+  Veruruve::Physics::Volume* append(const Veruruve::Physics::Volume& body);
+  // Body i becomes a copy of body: assigned in place when it is of the same
+  // class, else made anew in its place.
+  void replace(std::size_t i, const Veruruve::Physics::Volume& body);
   // Drops the bodies from count on.
   void shrink(std::size_t count);
 
  private:
-  Veruruve::Physics::CollisionSphere* base_ = nullptr;
+  char* base_ = nullptr;
   std::size_t reservedBytes_ = 0;
   std::size_t committedBytes_ = 0;
   std::size_t count_ = 0;
@@ -103,12 +120,17 @@ class World {
   // ("container file '/dev/null' holds no rooms: the file is empty"); empty
   // when it holds rooms and nothing more.
   const std::string& loadWarning() const { return loadWarning_; }
-  const Veruruve::Physics::CollisionSphere& body(std::size_t i) const { return *bodies_.at(i); }
-  // The first body, for arrays over all of them.
-  Veruruve::Physics::CollisionSphere* firstBody() const { return bodies_.at(0); }
+  const Veruruve::Physics::Volume& body(std::size_t i) const { return *bodies_.at(i); }
+  // The first body, for arrays over all of them (kBodySlotBytes apart).
+  Veruruve::Physics::Volume* firstBody() const { return bodies_.at(0); }
+  // The index of a body of this world; bodyCount() for anything else.
+  std::size_t indexOf(const void* body) const { return bodies_.indexOf(body); }
 
   // A ball made like the program's ball; its index.
   std::size_t addBall(const vec3f& position, const vec3f& velocity);
+  // A box as chamber-sim's --box makes it, with the mass and radius in
+  // force; its index.
+  std::size_t addBox(const vec3f& position, const vec3f& velocity);
   // Adds to the ball's force for the next step, as a push does.
   void push(const vec3f& force);
   // Puts one setting in force from the next step as chamber-sim's --set

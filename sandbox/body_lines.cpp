@@ -13,7 +13,8 @@ int Overlay_LineRoom(int linesBefore, unsigned windowHeight) {
   return fitting - linesBefore;
 }
 
-std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom) {
+std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom,
+                                           bool boxesAmongThem) {
   std::vector<std::string> lines;
   auto add = [&](size_t i) {
     const vec3f& p = positions[i];
@@ -30,7 +31,9 @@ std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, 
     listed = std::max(0, std::min(kMaxListedBalls, (lineRoom - 2 - 1) / 2));
   for (int i = 1; i <= listed; ++i) add(static_cast<size_t>(i));
   const int rest = others - listed;
-  if (rest > 0)
-    lines.push_back("... and " + std::to_string(rest) + (rest == 1 ? " more ball" : " more balls"));
+  // Balls alone are counted as balls; with boxes among them, as bodies.
+  const std::string noun = boxesAmongThem ? (rest == 1 ? " more body" : " more bodies")
+                                          : (rest == 1 ? " more ball" : " more balls");
+  if (rest > 0) lines.push_back("... and " + std::to_string(rest) + noun);
   return lines;
 }

@@ -65,6 +65,18 @@ Veruruve::Physics::CollisionSphere* Sandbox_MakeBall(const vec3f& position);
 // The same with the mass and radius of the settings in force.
 Veruruve::Physics::CollisionSphere* Sandbox_MakeBall(const vec3f& position,
                                                      const Veruruve::Tuning::Settings& settings);
+// A new box body: a cube of half-size settings.radius centred on position,
+// a room's class with its six faces added with flags 0 (so that its shared
+// vertex list holds the eight corners), mass settings.mass, not rotated,
+// gravity (0, -1, 0), its world transform already computed. Boxes meet the
+// rooms only: the step's pair test is between spheres. The caller owns it.
+Veruruve::Physics::CollisionBox* Sandbox_MakeBox(const vec3f& position,
+                                                 const Veruruve::Tuning::Settings& settings);
+// The half-size of a box made by Sandbox_MakeBox, from its corners.
+float Sandbox_BoxHalfSize(const Veruruve::Physics::CollisionBox& box);
+// Whether the box has the faces Sandbox_MakeBox gives a cube of its
+// half-size: then its size alone makes it again.
+bool Sandbox_IsMadeBox(const Veruruve::Physics::CollisionBox& box);
 // Deletes every body and puts a fresh ball at the start position as entry 0.
 void Sandbox_StartBall();
 // Deletes the bodies and rooms, once the last cycle has ended.
@@ -106,7 +118,9 @@ int Overlay_LineRoom(int linesBefore, unsigned windowHeight);
 // (entry 0 is the ball, always listed). The other balls are listed when
 // there are at most kMaxListedBalls and their lines fit in lineRoom;
 // otherwise as many as fit (at most kMaxListedBalls), then one line
-// "... and N more balls".
-std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom);
+// "... and N more balls" ("... and N more bodies" when boxesAmongThem: some
+// of the bodies are boxes).
+std::vector<std::string> Overlay_BodyLines(const std::vector<vec3f>& positions, int lineRoom,
+                                           bool boxesAmongThem = false);
 // Draws the panel in the overlay projection and empties hudLines.
 void Overlay_Draw();

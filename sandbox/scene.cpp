@@ -100,11 +100,15 @@ void Sandbox_Render() {
   glDisable(GL_LIGHTING);
   Testbed_AfterChamberDrawn();
   std::vector<vec3f> positions;
-  for (const PhysicsObject* body : sandbox.world.objects) positions.push_back(body->position);
+  bool boxes = false;
+  for (const Volume* body : sandbox.world.objects) {
+    positions.push_back(body->position);
+    boxes = boxes || body->shape == Veruruve::Physics::Box;
+  }
   // The panel's three fixed lines come before this frame's hudLines.
   const int linesBefore = 3 + static_cast<int>(sandbox.hudLines.size());
   for (std::string& line : Overlay_BodyLines(
-           positions, Overlay_LineRoom(linesBefore, static_cast<unsigned>(core.height))))
+           positions, Overlay_LineRoom(linesBefore, static_cast<unsigned>(core.height)), boxes))
     sandbox.hudLines.push_back(std::move(line));
   glPopMatrix();
   Core_Begin2D();

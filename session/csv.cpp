@@ -5,6 +5,18 @@
 
 std::string Replay_CsvHeader() { return "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers\n"; }
 
+std::string Replay_CsvHeaderWithOrientation() {
+  return "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers,qw,qx,qy,qz\n";
+}
+
+std::string Replay_CsvRowWithOrientation(std::string row, const quatf& q) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, ",%.9g,%.9g,%.9g,%.9g\n", q.w, q.x, q.y, q.z);
+  if (!row.empty() && row.back() == '\n') row.pop_back();
+  row += buffer;
+  return row;
+}
+
 std::string Replay_CsvRow(std::uint64_t step, std::size_t body, const vec3f& position,
                           const vec3f& velocity, const vec3f& gravity,
                           const std::uint32_t* containers, std::size_t containerCount) {

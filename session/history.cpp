@@ -1,11 +1,14 @@
 // The ring of the last physics states.
 #include "session/session.h"
+#include "sandbox/sandbox.h"
 
 using Veruruve::Physics::CollisionBox;
 using Veruruve::Physics::CollisionSphere;
 using Veruruve::Physics::Contact;
+using Veruruve::Physics::PhysicsObject;
 using Veruruve::Physics::PhysicsWorld;
 using Veruruve::Physics::Volume;
+using Veruruve::Physics::Box;
 
 namespace {
 
@@ -63,14 +66,49 @@ void restoreContacts(const std::vector<SavedContact>& saved, PhysicsWorld& world
   }
 }
 
+// Whether history can keep the body: a sphere, or a box made as the scene
+// makes boxes.
+bool keepable(const Volume* body) {
+  if (dynamic_cast<const CollisionSphere*>(body)) return true;
+  const auto* box = dynamic_cast<const CollisionBox*>(body);
+  return box && Sandbox_IsMadeBox(*box);
+}
+
 void capture(const PhysicsWorld& world, WorldState& state) {
   // Copy-assigning into the slot's bodies reuses their memory.
   state.bodies.resize(world.objects.size());
-  for (std::size_t i = 0; i < world.objects.size(); ++i)
-    state.bodies[i] = *static_cast<const CollisionSphere*>(world.objects[i]);
+  state.shapes.resize(world.objects.size());
+  for (std::size_t i = 0; i < world.objects.size(); ++i) {
+    const Volume* body = world.objects[i];
+    state.shapes[i] = body->shape;
+    if (const auto* box = dynamic_cast<const CollisionBox*>(body)) {
+      static_cast<PhysicsObject&>(state.bodies[i]) = *box;
+      state.bodies[i].radius = Sandbox_BoxHalfSize(*box);
+    } else {
+      state.bodies[i] = *static_cast<const CollisionSphere*>(body);
+    }
+  }
   saveContacts(world, world.contacts, state.contacts);
   saveContacts(world, world.stepContacts, state.stepContacts);
   state.settings = world.settings;
+}
+
+// Body i of the world becomes the box kept in saved: the box in place when
+// it has the same size, else a new one.
+void restoreBox(const CollisionSphere& saved, PhysicsWorld& world, std::size_t i) {
+  auto* box = i < world.objects.size() ? dynamic_cast<CollisionBox*>(world.objects[i]) : nullptr;
+  if (!box || Sandbox_BoxHalfSize(*box) != saved.radius) {
+    Veruruve::Tuning::Settings size;
+    size.radius = saved.radius;
+    box = Sandbox_MakeBox(saved.position, size);
+    if (i == world.objects.size()) {
+      world.objects.push_back(box);
+    } else {
+      delete world.objects[i];
+      world.objects[i] = box;
+    }
+  }
+  static_cast<PhysicsObject&>(*box) = saved;
 }
 
 void restore(const WorldState& state, PhysicsWorld& world) {
@@ -79,6 +117,10 @@ void restore(const WorldState& state, PhysicsWorld& world) {
     world.objects.pop_back();
   }
   for (std::size_t i = 0; i < state.bodies.size(); ++i) {
+    if (state.shapes[i] == Box) {
+      restoreBox(state.bodies[i], world, i);
+      continue;
+    }
     if (i == world.objects.size()) {
       world.objects.push_back(new CollisionSphere(state.bodies[i]));
     } else if (auto* sphere = dynamic_cast<CollisionSphere*>(world.objects[i])) {
@@ -100,7 +142,7 @@ void restore(const WorldState& state, PhysicsWorld& world) {
 void History_NoteSettings(History& history, const PhysicsWorld& world) {
   if (history.count == 0) return;
   for (const Volume* body : world.objects)
-    if (!dynamic_cast<const CollisionSphere*>(body)) return;
+    if (!keepable(body)) return;
   capture(world, history.slots[slotOf(history, history.current)]);
 }
 
@@ -111,9 +153,9 @@ void History_Clear(History& history) {
 }
 
 bool History_Record(History& history, const PhysicsWorld& world) {
-  // Every body of the scene is a sphere; anything else cannot be kept.
+  // Every body of the scene is a sphere or a box; anything else cannot be kept.
   for (const Volume* body : world.objects)
-    if (!dynamic_cast<const CollisionSphere*>(body)) return false;
+    if (!keepable(body)) return false;
   const std::uint64_t step = history.count == 0 ? 0 : history.newest + 1;
   const std::size_t slot = slotOf(history, step);
   if (history.slots.size() <= slot) history.slots.resize(slot + 1);
@@ -155,6 +197,7 @@ std::size_t History_Bytes(const History& history) {
   std::size_t bytes = history.slots.capacity() * sizeof(WorldState);
   for (const WorldState& state : history.slots) {
     bytes += state.bodies.capacity() * sizeof(CollisionSphere);
+    bytes += state.shapes.capacity() * sizeof(std::int32_t);
     bytes += (state.contacts.capacity() + state.stepContacts.capacity()) * sizeof(SavedContact);
     for (const CollisionSphere& body : state.bodies)
       bytes += body.containerIndices.capacity() * sizeof(std::uint32_t);

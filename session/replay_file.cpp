@@ -57,7 +57,7 @@ std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
             std::to_string(push.to) + "\n";
   for (const SimBody& body : log.joined)
     if (body.step <= steps)
-      text += "--body " + vector(body.position) + "," + vector(body.velocity) + "@" +
+      text += (body.box ? "--box " : "--body ") + vector(body.position) + "," + vector(body.velocity) + "@" +
               std::to_string(body.step) + "\n";
   return text;
 }

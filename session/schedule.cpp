@@ -60,9 +60,11 @@ void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
   std::vector<SimBody> joining;
   ReplaySchedule_Bodies(schedule, step, &joining);
   for (const SimBody& body : joining) {
-    Veruruve::Physics::CollisionSphere* ball = Sandbox_MakeBall(body.position, world.settings);
-    ball->velocity = body.velocity;
-    world.objects.push_back(ball);
+    Veruruve::Physics::Volume* made =
+        body.box ? static_cast<Veruruve::Physics::Volume*>(Sandbox_MakeBox(body.position, world.settings))
+                 : Sandbox_MakeBall(body.position, world.settings);
+    made->velocity = body.velocity;
+    world.objects.push_back(made);
   }
   ReplaySchedule_Pushes(schedule, step, pushes);
   for (const vec3f& force : *pushes) world.objects[0]->force += force;

@@ -35,7 +35,11 @@ struct SavedContact {
 // in order) and the contacts the step left (its last pass's, and all of its
 // passes'). Rooms never change and are not kept.
 struct WorldState {
+  // One entry per body. A box body (shapes[i] == Box) is kept as its motion
+  // (the entry's PhysicsObject part) and its half-size (the entry's radius):
+  // the rest of a box follows from its size.
   std::vector<Veruruve::Physics::CollisionSphere> bodies;
+  std::vector<std::int32_t> shapes;
   // The settings in force for the step after this state.
   Veruruve::Tuning::Settings settings;
   std::vector<SavedContact> contacts;
@@ -56,8 +60,8 @@ struct History {
 void History_Clear(History& history);
 // Records the world as the state after the next step (step 0 when empty),
 // which becomes newest and current; the oldest state goes when the ring is
-// full. Every body must be a CollisionSphere; false (nothing recorded) if one
-// is not.
+// full. Every body must be a CollisionSphere or a box made by
+// Sandbox_MakeBox; false (nothing recorded) if one is not.
 bool History_Record(History& history, const Veruruve::Physics::PhysicsWorld& world);
 // Step of the oldest state held.
 std::uint64_t History_Oldest(const History& history);
@@ -149,6 +153,11 @@ std::string Replay_CsvRow(std::uint64_t step, std::size_t body, const vec3f& pos
                           const vec3f& velocity, const vec3f& gravity,
                           const std::uint32_t* containers, std::size_t containerCount);
 
+// With chamber-sim's --orientation: the same header and row, each ending
+// with the body's orientation w, x, y, z after the containers.
+std::string Replay_CsvHeaderWithOrientation();
+std::string Replay_CsvRowWithOrientation(std::string row, const quatf& orientation);
+
 // The options file that reproduces the first steps of the session with
 // chamber-sim on the container file ctrPath; every number in "%.9g".
 std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
@@ -192,9 +201,9 @@ void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
 // Everything the schedule gives the world just before step, as chamber-sim
 // and the window's playback both feed it: the settings from that step, in
 // the order given (applySettings, one after the other), the bodies that join (balls made
-// like the ball, with their velocity, appended to world.objects in the order
-// they join, with the mass and radius in force; the caller deletes them with
-// the world's other bodies), then the
+// like the ball, or boxes, with their velocity, appended to world.objects in
+// the order they join, with the mass and radius in force; the caller deletes
+// them with the world's other bodies), then the
 // pushes, added one after the other to the force of the ball, entry 0.
 // pushes receives the pushes added, for a caller that records them.
 void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,

@@ -66,6 +66,7 @@ void SessionLog_BeforeStep(SessionLog& log, const PhysicsWorld& world) {
     body.position = world.objects[i]->position;
     body.velocity = world.objects[i]->velocity;
     body.step = step;
+    body.box = world.objects[i]->shape == Veruruve::Physics::Box;
     log.joined.push_back(body);
   }
 }

@@ -41,8 +41,16 @@ void Instruments_Update(bool ballsFromFile, bool timelineShown) {
       instruments.slowMotion += 1;
   }
   if (pressed(']', downNow) && instruments.slowMotion > 0) instruments.slowMotion -= 1;
+  // A played-back session takes its balls and boxes from its file. B with
+  // either Shift held shoots a box instead of a ball.
   if (pressed('B', downNow) && !ballsFromFile) {
-    if (Instruments_ShotBallCount() >= kMaxShotBalls)
+    const bool box =
+        glfwGetKey(GLFW_KEY_LSHIFT) == GLFW_PRESS || glfwGetKey(GLFW_KEY_RSHIFT) == GLFW_PRESS;
+    if (box && Instruments_ShotBoxCount() >= kMaxShotBoxes)
+      instruments.boxLimitNoticeUntil = core.frameTimer.total + kBallLimitNoticeSeconds;
+    else if (box)
+      Instruments_ShootBoxFromCamera();
+    else if (Instruments_ShotBallCount() >= kMaxShotBalls)
       instruments.ballLimitNoticeUntil = core.frameTimer.total + kBallLimitNoticeSeconds;
     else
       Instruments_ShootFromCamera();

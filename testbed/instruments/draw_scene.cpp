@@ -1,5 +1,6 @@
 // What the instruments draw in the 3D scene, after the chamber and with depth
-// testing: the shot balls as lit spheres, the rooms as outlines (F2), and the
+// testing: the shot balls as lit spheres, the shot boxes as lit cubes turned
+// by their orientation, the rooms as outlines (F2), and the
 // contacts of the last step with the balls' velocity and gravity (F3). Every
 // drawing comes from the world the physics steps, not from a copy.
 #include <GL/gl.h>
@@ -100,6 +101,38 @@ void drawShotBalls() {
     glCallList(sphereList);
     glPopMatrix();
     if (own) glColor3f(1.0f, 0.55f, 0.1f);
+  }
+  glDisable(GL_NORMALIZE);
+  glDisable(GL_LIGHTING);
+}
+
+// The box bodies as lit cubes, each turned and placed by its world
+// transform: seen from inside the ball and from outside alike.
+void drawShotBoxes() {
+  // No box, no GL call: the frames stay as they were without boxes.
+  const auto& bodies = sandbox.world.objects;
+  if (std::none_of(bodies.begin(), bodies.end(), [](const Volume* body) {
+        return body->shape == Veruruve::Physics::Box;
+      }))
+    return;
+  glEnable(GL_LIGHTING);
+  glEnable(GL_NORMALIZE);
+  glColor3f(0.55f, 0.85f, 0.25f);
+  for (const Volume* body : sandbox.world.objects) {
+    if (body->shape != Veruruve::Physics::Box) continue;
+    const auto& box = static_cast<const CollisionBox&>(*body);
+    glPushMatrix();
+    glMultMatrixf(box.worldTransform.m);
+    // The body's own faces, so that the cube is drawn exactly as the
+    // physics sees it: each is wound counter-clockwise seen from outside,
+    // its normal pointing out.
+    glBegin(GL_QUADS);
+    for (const CollisionFace& face : box.collisionFaces) {
+      glNormal3f(face.normal.x, face.normal.y, face.normal.z);
+      for (const vec3f& v : face.vertices) glVertex3f(v.x, v.y, v.z);
+    }
+    glEnd();
+    glPopMatrix();
   }
   glDisable(GL_NORMALIZE);
   glDisable(GL_LIGHTING);
@@ -220,6 +253,7 @@ void Instruments_ContextRebuilt() { sphereList = 0; }
 
 void Instruments_DrawScene() {
   drawShotBalls();
+  drawShotBoxes();
   if (instruments.rooms == RoomDrawing::Off && !instruments.contacts) return;
   // The room outlines lie on the chamber's walls: a slightly nearer depth
   // range keeps them from fighting with the walls' own depth.

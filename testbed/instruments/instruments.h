@@ -18,6 +18,8 @@
 
 // Most balls B shoots; further presses do nothing.
 constexpr int kMaxShotBalls = 64;
+// Most boxes Shift+B shoots, besides the balls.
+constexpr int kMaxShotBoxes = 64;
 // How long the line saying that B shoots no more balls stays, seconds.
 constexpr double kBallLimitNoticeSeconds = 3.0;
 // Speed of a shot ball along the view, in units per physics step (about
@@ -77,6 +79,8 @@ struct InstrumentsState {
   // Until this frameTimer.total (seconds) a status line says that B shot no
   // ball because kMaxShotBalls are out.
   double ballLimitNoticeUntil = -1;
+  // The same for Shift+B and kMaxShotBoxes.
+  double boxLimitNoticeUntil = -1;
   bool screenshotRequested = false;  // F12: saved at the end of this frame's render
   std::deque<StepSample> samples;    // the last kPlotSeconds of steps, oldest first
   // The step profile, measured only while the plots window is open: the
@@ -138,6 +142,14 @@ Veruruve::Physics::Volume* Instruments_ShootBall(const vec3f& position, const ve
 void Instruments_ShootFromCamera();
 // Number of balls shot since the last start-up.
 int Instruments_ShotBallCount();
+// A box as chamber-sim's --box makes it (half-size the radius in force), at
+// position with velocity; null, and nothing added, when there is no player
+// ball yet or kMaxShotBoxes are already shot.
+Veruruve::Physics::Volume* Instruments_ShootBox(const vec3f& position, const vec3f& velocity);
+// Shoots one box as Instruments_ShootFromCamera shoots a ball.
+void Instruments_ShootBoxFromCamera();
+// Number of boxes shot since the last start-up.
+int Instruments_ShotBoxCount();
 // The direction the camera looks along, in the world.
 vec3f Instruments_ViewDirection();
 
@@ -154,7 +166,7 @@ void Instruments_ApplyOutsideView();
 // Makes no GL call.
 void Instruments_ContextRebuilt();
 // Drawing. In the 3D scene after the chamber (model-view holding the view):
-// shot balls, rooms, contacts.
+// shot balls and boxes, rooms, contacts.
 void Instruments_DrawScene();
 // The status lines the instruments show: "PAUSED" while paused, the step
 // rate while it is not the normal one, and for a while after B found no more

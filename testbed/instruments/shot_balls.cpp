@@ -1,5 +1,6 @@
 // Balls shot into the scene with B: spheres like the player's ball, in the
-// same world, so they meet the rooms and each other.
+// same world, so they meet the rooms and each other. Boxes shot with Shift+B:
+// cubes around a ball of the same size, which meet the rooms only.
 #include <cmath>
 
 #include "testbed/instruments/instruments.h"
@@ -7,11 +8,18 @@
 
 using Veruruve::Physics::Volume;
 
-int Instruments_ShotBallCount() {
-  // Entry 0 is the player's ball; every later body was shot.
-  const size_t bodies = sandbox.world.objects.size();
-  return bodies > 1 ? static_cast<int>(bodies - 1) : 0;
+// Bodies after entry 0 (the player's ball) of the shape: every later body
+// was shot or played back.
+static int shotCount(std::int32_t shape) {
+  const auto& bodies = sandbox.world.objects;
+  int count = 0;
+  for (size_t i = 1; i < bodies.size(); ++i) count += bodies[i]->shape == shape ? 1 : 0;
+  return count;
 }
+
+int Instruments_ShotBallCount() { return shotCount(Veruruve::Physics::Sphere); }
+
+int Instruments_ShotBoxCount() { return shotCount(Veruruve::Physics::Box); }
 
 Volume* Instruments_ShootBall(const vec3f& position, const vec3f& velocity) {
   if (!Sandbox_Ball() || Instruments_ShotBallCount() >= kMaxShotBalls) return nullptr;
@@ -20,6 +28,14 @@ Volume* Instruments_ShootBall(const vec3f& position, const vec3f& velocity) {
   Veruruve::Physics::updateTransforms(*ball);
   sandbox.world.objects.push_back(ball);  // the scene deletes it with the others
   return ball;
+}
+
+Volume* Instruments_ShootBox(const vec3f& position, const vec3f& velocity) {
+  if (!Sandbox_Ball() || Instruments_ShotBoxCount() >= kMaxShotBoxes) return nullptr;
+  Volume* box = Sandbox_MakeBox(position, sandbox.world.settings);
+  box->velocity = velocity;
+  sandbox.world.objects.push_back(box);  // the scene deletes it with the others
+  return box;
 }
 
 vec3f Instruments_ViewDirection() {
@@ -42,4 +58,11 @@ void Instruments_ShootFromCamera() {
   if (!player) return;
   const vec3f direction = normalised(Instruments_ViewDirection());
   Instruments_ShootBall(player->position + kShotStartDistance * direction, kShotSpeed * direction);
+}
+
+void Instruments_ShootBoxFromCamera() {
+  const Volume* player = Sandbox_Ball();
+  if (!player) return;
+  const vec3f direction = normalised(Instruments_ViewDirection());
+  Instruments_ShootBox(player->position + kShotStartDistance * direction, kShotSpeed * direction);
 }

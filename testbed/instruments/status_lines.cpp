@@ -20,5 +20,7 @@ std::vector<std::string> Instruments_StatusLines() {
   }
   if (core.frameTimer.total < instruments.ballLimitNoticeUntil)
     lines.push_back("No ball shot: " + std::to_string(kMaxShotBalls) + " balls is the most");
+  if (core.frameTimer.total < instruments.boxLimitNoticeUntil)
+    lines.push_back("No box shot: " + std::to_string(kMaxShotBoxes) + " boxes is the most");
   return lines;
 }

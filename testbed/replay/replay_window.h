@@ -24,8 +24,10 @@ bool Replay_Save(const SessionLog& log, std::uint64_t steps, const std::string& 
                  const std::string& directory, std::vector<std::string>* names,
                  std::string* error);
 
-// Most bodies a played-back file may add, as many as B can shoot.
+// Most balls a played-back file may add (--body), as many as B can shoot,
+// and most boxes (--box), as many as Shift+B can shoot.
 constexpr std::size_t kMaxReplayBodies = 64;
+constexpr std::size_t kMaxReplayBoxes = 64;
 
 struct ReplayWindowState {
   History history;

@@ -60,9 +60,14 @@ bool Replay_LoadPlayback(const std::string& path, std::string* error) {
   SimOptions options;
   if (!SimOptions_ParseFile(path, &options, error) || !SimOptions_Check(options, error))
     return false;
-  if (options.extraBodies.size() > kMaxReplayBodies) {
-    *error = options.extraBodies[kMaxReplayBodies].where + ": more than " +
-             std::to_string(kMaxReplayBodies) + " bodies";
+  // As many balls as B shoots, and as many boxes as Shift+B shoots.
+  std::size_t balls = 0, boxes = 0;
+  for (const SimBody& body : options.extraBodies) {
+    std::size_t& count = body.box ? boxes : balls;
+    if (++count <= (body.box ? kMaxReplayBoxes : kMaxReplayBodies)) continue;
+    *error = body.where + ": more than " +
+             (body.box ? std::to_string(kMaxReplayBoxes) + " boxes"
+                       : std::to_string(kMaxReplayBodies) + " bodies");
     return false;
   }
   // The rooms must be there; what they hold is the scene's business.

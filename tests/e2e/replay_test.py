@@ -7,8 +7,8 @@ import struct
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, expect_equal, overlay_frames,
-                     program, run_test, trace_command)
+from harness import (Session, build_dir, chamber_files, expect, expect_equal, frame_calls,
+                     overlay_frames, program, run_test, trace_command)
 
 
 def chamber_sim():
@@ -97,6 +97,51 @@ def test_session_reproduced_and_played_back():
         expect("Volume [2]" in last and "Volume [3]" not in last, "the two balls, no more")
         expect("PAUSED" in status, "paused at the end: %r" % status)
         expect("Step %d of %d (replay)" % (steps, steps) in status, "the step line: %r" % status)
+
+
+def test_boxes_reproduced_and_played_back():
+    """Boxes shot with Shift+B among a ball, seen from outside too: drawn as
+    quads, saved with F8 as --box lines that chamber-sim reproduces byte for
+    byte, and played back to the same last row."""
+    with Session(chamber_files(), start=False) as s:
+        trace = os.path.join(s.dir, "boxes.trace")
+        s.start(trace_command(trace))
+        s.wait_for_count("Sandbox_Initialize", 1)
+        s.window()
+        time.sleep(0.5)
+        s.xdotool("keydown", "Shift_L")
+        tap(s, "b")
+        s.xdotool("keyup", "Shift_L")
+        s.hold_for(["Left"], 0.6)
+        tap(s, "b")
+        s.xdotool("keydown", "Shift_R")
+        tap(s, "b")
+        s.xdotool("keyup", "Shift_R")
+        tap(s, "F7")
+        time.sleep(1.0)
+        tap(s, "p")
+        tap(s, "F8")
+        s.wait_until(lambda: "Replay saved: replay-0001.txt and replay-0001.csv" in s.lines(),
+                     what="the replay saved")
+        s.hold(["Escape"], lambda: not s.running(), what="the program to end")
+        expect_equal(s.wait_exit(), 0, "exit code")
+        options = s.read("replay-0001.txt")
+        joined = [l.split()[0] for l in options.splitlines() if l.startswith(("--box ", "--body "))]
+        expect_equal(joined, ["--box", "--body", "--box"], "the bodies shot, in order")
+        csv = s.read("replay-0001.csv")
+        sim = subprocess.run([chamber_sim(), "--args", "replay-0001.txt"], cwd=s.dir, timeout=60,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        expect_equal(sim.returncode, 0, "chamber-sim exit code (%s)" % sim.stderr.decode())
+        expect(sim.stdout.decode("latin-1") == csv, "chamber-sim printed the saved CSV")
+        quads = [f for f in frame_calls(trace, "glBegin") if any("GL_QUADS" in c for c, _ in f)]
+        expect(len(quads) > 10, "the boxes drawn as quads in %d frames" % len(quads))
+
+        steps = saved_steps(options)
+        s.start([program(), "--replay", "replay-0001.txt"])
+        s.wait_until(lambda: "Replay ended at step %d" % steps in s.lines(), timeout=90,
+                     what="the end of the replay")
+        s.hold(["Escape"], lambda: not s.running(), timeout=60, what="the playback to end")
+        expect_equal(s.wait_exit(30), 0, "exit code of the playback")
 
 
 def rows_until(csv, step):

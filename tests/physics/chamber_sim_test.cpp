@@ -324,3 +324,109 @@ TEST(StepTimes, QuantilesByNearestRankWithinOnePercent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Box bodies: numbered with the spheres in the order they join, passing
+// through the spheres, resting on the floor at their half-size.
+TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
+  // A ball dropped 0.01 above a box: were the pair test run between them it
+  // would push the ball aside; the ball lands straight below instead.
+  const SimRun r = run("--ctr " + ctrPath +
+                       " --steps 400 --body 0.5,0.5,0.2 --box 0.5,0.5,0 --body 0.5,0.51,0 "
+                       "--box -0.5,0.5,0,0.01,0,0.005@10");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.lines[0], "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers");
+  // Four bodies up to step 9, five from step 10.
+  ASSERT_EQ(r.lines.size(), 1u + 9 * 4 + 391 * 5);
+  const std::vector<std::string> last(r.lines.end() - 5, r.lines.end());
+  for (int body = 0; body < 5; ++body) {
+    const std::vector<std::string> f = fields(last[static_cast<std::size_t>(body)]);
+    ASSERT_EQ(f.size(), 12u);
+    EXPECT_EQ(f[1], std::to_string(body));
+    // Every one of them, ball or box, rests on the floor: 0.02 above it.
+    EXPECT_NEAR(std::stod(f[3]), 0.02, 0.003) << last[static_cast<std::size_t>(body)];
+  }
+  const std::vector<std::string> ball = fields(last[3]);
+  EXPECT_EQ(ball[2], "0.5");
+  EXPECT_EQ(ball[4], "0");
+}
+
+TEST_F(ChamberSim, OrientationColumnsComeOnlyWhenAskedFor) {
+  const std::string args = "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02";
+  const SimRun plain = run(args);
+  const SimRun turned = run(args + " --orientation");
+  ASSERT_EQ(turned.status, 0) << turned.errors;
+  ASSERT_EQ(plain.lines.size(), turned.lines.size());
+  EXPECT_EQ(turned.lines[0], "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers,qw,qx,qy,qz");
+  bool tumbled = false;
+  for (std::size_t i = 1; i < turned.lines.size(); ++i) {
+    // The plain row, then the orientation.
+    ASSERT_EQ(turned.lines[i].rfind(plain.lines[i] + ",", 0), 0u) << turned.lines[i];
+    const std::vector<std::string> f = fields(turned.lines[i]);
+    ASSERT_EQ(f.size(), 16u) << turned.lines[i];
+    double q[4], norm = 0;
+    for (int k = 0; k < 4; ++k) {
+      q[k] = std::stod(f[static_cast<std::size_t>(12 + k)]);
+      norm += q[k] * q[k];
+    }
+    EXPECT_NEAR(norm, 1, 1e-5) << turned.lines[i];
+    if (f[1] == "0") {
+      EXPECT_EQ(turned.lines[i].substr(turned.lines[i].size() - 8), ",1,0,0,0");
+    }
+    if (f[1] == "1" && q[0] < 0.999) tumbled = true;
+  }
+  EXPECT_TRUE(tumbled) << "the box thrown at the floor should turn";
+}
+
+TEST_F(ChamberSim, BadBoxesAreOneLineNamingTheOptionAndExitTwo) {
+  const struct {
+    std::string args, value;
+  } cases[] = {
+      {"--box 1,2", "1,2"},
+      {"--box 1,2,3,4", "1,2,3,4"},
+      {"--box 1,nan,3", "1,nan,3"},
+      {"--box inf,0,0", "inf,0,0"},
+      {"--box 0,0.5,0,1e39,0,0", "0,0.5,0,1e39,0,0"},
+      {"--box 0,0.5,0@0", "0,0.5,0@0"},
+      {"--box 0,0.5,0@x", "0,0.5,0@x"},
+      {"--steps 10 --box 0,0.5,0@11", "11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const SimRun r = run("--ctr " + ctrPath + " " + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.lines.empty());
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+    EXPECT_NE(r.errors.find("--box"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(c.value), std::string::npos) << r.errors;
+  }
+}
+
+TEST_F(ChamberSim, BoxesAndOrientationInAnOptionsFile) {
+  const std::string argsPath = dir + "sim_" + tag + ".args";
+  {
+    FILE* f = std::fopen(argsPath.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "--ctr %s\n--steps 30\n--box 0.5,0.5,0,0,0,0.01@5\n--orientation\n",
+                 ctrPath.c_str());
+    std::fclose(f);
+  }
+  const SimRun fromFile = run("--args " + argsPath);
+  const SimRun direct =
+      run("--ctr " + ctrPath + " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation");
+  ASSERT_EQ(fromFile.status, 0) << fromFile.errors;
+  EXPECT_EQ(fromFile.lines, direct.lines);
+  {
+    FILE* f = std::fopen(argsPath.c_str(), "w");
+    std::fprintf(f, "--ctr %s\n--orientation yes\n", ctrPath.c_str());
+    std::fclose(f);
+  }
+  const SimRun bad = run("--args " + argsPath);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.errors.find(":2: --orientation takes no value"), std::string::npos) << bad.errors;
+  std::remove(argsPath.c_str());
+}
+
+}  // namespace

@@ -52,3 +52,17 @@ TEST(BodyLines, RoomIsWhatKeepsThePanelsTopInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With boxes among the bodies the rest are counted as bodies, not balls.
+TEST(BodyLines, BoxesAmongThemAreCountedAsBodies) {
+  const struct {
+    int bodies;
+    const char* last;
+  } cases[] = {{10, "... and 1 more body"}, {65, "... and 56 more bodies"}, {9, "Position 4, 1, -2"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Overlay_BodyLines(bodies(c.bodies), 100, true).back(), c.last) << c.bodies;
+}
+
+}  // namespace

@@ -135,4 +135,91 @@ TEST(History, ABodyThatIsNotASphereIsNotRecorded) {
   test.world.objects.pop_back();
 }
 
+TEST(History, ABodyThatIsNeitherASphereNorAMadeBoxIsNotRecorded) {
+  TestWorld test;
+  History history;
+  // A plain box, and a room-like box that is not the cube the scene makes:
+  // its size alone could not make it again.
+  VolumeBox plain;
+  CollisionBox room;
+  room.addFace({vec3f(0, 0, 0), vec3f(1, 0, 0), vec3f(1, 1, 0)}, 0);
+  for (Volume* body : {static_cast<Volume*>(&plain), static_cast<Volume*>(&room)}) {
+    test.world.objects.push_back(body);
+    EXPECT_FALSE(History_Record(history, test.world));
+    EXPECT_EQ(history.count, 0u);
+    test.world.objects.pop_back();
+  }
+}
+
+// Everything of a body that moves, and what it is: shape and size.
+struct Kept {
+  PhysicsObject motion;
+  std::int32_t shape;
+  float size;
+};
+
+std::vector<Kept> keep(const PhysicsWorld& world) {
+  std::vector<Kept> kept;
+  for (const Volume* body : world.objects) {
+    const float size = body->shape == Box
+                           ? Sandbox_BoxHalfSize(*static_cast<const CollisionBox*>(body))
+                           : static_cast<const CollisionSphere*>(body)->radius;
+    kept.push_back({*body, body->shape, size});
+  }
+  return kept;
+}
+
+bool same(const std::vector<Kept>& a, const std::vector<Kept>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const PhysicsObject &p = a[i].motion, &q = b[i].motion;
+    if (!(sameBits(p.position, q.position) && sameBits(p.velocity, q.velocity) &&
+          sameBits(p.angularMomentum, q.angularMomentum) &&
+          sameBits(p.angularVelocity, q.angularVelocity) && sameBits(p.force, q.force) &&
+          sameBits(p.torque, q.torque) && sameBits(p.gravity, q.gravity) &&
+          sameBits(p.mass, q.mass) && sameBits(p.orientation.w, q.orientation.w) &&
+          sameBits(p.orientation.x, q.orientation.x) && sameBits(p.orientation.y, q.orientation.y) &&
+          sameBits(p.orientation.z, q.orientation.z) &&
+          sameBits(p.worldTransform.m, q.worldTransform.m) &&
+          p.containerIndices == q.containerIndices && a[i].shape == b[i].shape &&
+          sameBits(a[i].size, b[i].size)))
+      return false;
+  }
+  return true;
+}
+
+// Boxes of two sizes among the balls: rewound, they come back bit for bit
+// (made again when the world had dropped them), and step on as they did.
+TEST(History, BoxesComeBackAndStepOnAsBefore) {
+  TestWorld test;
+  History history;
+  std::vector<std::vector<Kept>> states;
+  History_Record(history, test.world);
+  states.push_back(keep(test.world));
+  Veruruve::Tuning::Settings settings = test.world.settings;
+  for (int step = 1; step <= 200; ++step) {
+    if (step == 10 || step == 60) {
+      if (step == 60) settings.radius = 0.035f;
+      applySettings(test.world, settings);
+      CollisionBox* box = Sandbox_MakeBox(vec3f(0.1f * static_cast<float>(step % 7), 0.6f, 0), settings);
+      box->velocity = vec3f(0.02f, -0.01f, 0.015f);
+      test.world.objects.push_back(box);
+    }
+    if (step == 30) test.addBall(vec3f(0, 0.6f, 0.2f), vec3f(0, 0, -0.01f));
+    stepPhysics(test.world);
+    ASSERT_TRUE(History_Record(history, test.world));
+    states.push_back(keep(test.world));
+  }
+  for (int target : {150, 59, 9, 0, 200, 75}) {
+    SCOPED_TRACE(target);
+    History_Move(history, test.world, target - static_cast<int>(history.current));
+    EXPECT_TRUE(same(states[static_cast<std::size_t>(target)], keep(test.world)));
+  }
+  // From step 75 the world steps on into the recorded states.
+  for (int step = 76; step <= 200; ++step) {
+    stepPhysics(test.world);
+    ASSERT_TRUE(same(states[static_cast<std::size_t>(step)], keep(test.world))) << step;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <unistd.h>
 
 #include "tests/session/replay_fixtures.h"
@@ -280,6 +281,51 @@ TEST(ReplayText, CsvRowsLookLikeChamberSims) {
   EXPECT_EQ(Replay_CsvRow(7, 1, vec3f(0.5f, -0.0f, 1e-7f), vec3f(), vec3f(0, -1, 0), rooms, 2),
             "7,1,0.5,-0,1.00000001e-07,0,0,0,0,-1,0,0 2\n");
   EXPECT_EQ(Replay_CsvRow(1, 0, vec3f(), vec3f(), vec3f(), nullptr, 0), "1,0,0,0,0,0,0,0,0,0,0,\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Boxes shot among balls, some in the same step and after a change of
+// radius: the saved text has a --box line for each box, in the order they
+// joined, and read back reproduces the recorded trajectory.
+TEST(ReplayText, BoxesAreSavedInTheOrderTheyJoinedAndReproduced) {
+  TestWorld test;
+  SessionLog log;
+  SessionLog_Begin(log, test.world);
+  Veruruve::Tuning::Settings settings = test.world.settings;
+  for (std::uint64_t step = 1; step <= 300; ++step) {
+    if (step == 100) {
+      settings.radius = 0.03f;
+      settings.mass = 4;
+      applySettings(test.world, settings);
+    }
+    if (step % 40 == 3) {
+      const float x = 0.1f * static_cast<float>(step % 9) - 0.4f;
+      test.world.objects.push_back(Sandbox_MakeBox(vec3f(x, 0.5f, 0), settings));
+      test.world.objects.back()->velocity = vec3f(0.02f, 0, -0.01f);
+      if (step % 80 == 43) test.world.objects.push_back(Sandbox_MakeBall(vec3f(x, 0.6f, 0.1f), settings));
+      test.world.objects.push_back(Sandbox_MakeBox(vec3f(-x, 0.4f, 0.2f), settings));
+    }
+    SessionLog_BeforeStep(log, test.world);
+    stepPhysics(test.world);
+    SessionLog_AfterStep(log, test.world);
+  }
+  const std::string text = Replay_OptionsText(log, 300, "0.ctr");
+  std::vector<std::string> joined;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("--box ", 0) == 0 || line.rfind("--body ", 0) == 0)
+      joined.push_back(line.substr(0, line.find(' ')));
+  std::vector<std::string> expected;
+  for (std::size_t i = 1; i < test.world.objects.size(); ++i)
+    expected.push_back(test.world.objects[i]->shape == Box ? "--box" : "--body");
+  EXPECT_EQ(joined, expected);
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(SimOptions_ParseText(text, "saved", &options, &error)) << error;
+  EXPECT_TRUE(Replay_CsvText(log, 300) == simulate(options, twoRoomsFile()));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ bool CsvComparison_Row(CsvComparison& comparison, const std::string& row, std::s
     return false;
   }
   const std::vector<std::string> theirFields = fields(theirs);
-  const std::vector<std::string> columns = fields(withoutNewline(Replay_CsvHeader()));
+  const std::vector<std::string> columns = fields(withoutNewline(Replay_CsvHeaderWithOrientation()));
   std::size_t column = 0;
   while (column < ourFields.size() && column < theirFields.size() &&
          ourFields[column] == theirFields[column])

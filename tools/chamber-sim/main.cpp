@@ -41,9 +41,12 @@ bool emit(RowSink& sink, const std::string& row) {
   return false;
 }
 
-bool printRow(RowSink& sink, std::uint64_t step, std::size_t index, const PhysicsObject& body) {
-  return emit(sink, Replay_CsvRow(step, index, body.position, body.velocity, body.gravity,
-                                  body.containerIndices.data(), body.containerIndices.size()));
+bool printRow(RowSink& sink, std::uint64_t step, std::size_t index, const PhysicsObject& body,
+              bool orientation) {
+  std::string row = Replay_CsvRow(step, index, body.position, body.velocity, body.gravity,
+                                  body.containerIndices.data(), body.containerIndices.size());
+  if (orientation) row = Replay_CsvRowWithOrientation(std::move(row), body.orientation);
+  return emit(sink, row);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -110,7 +113,8 @@ void runSteps(PhysicsWorld& world, const SimOptions& options, StepTimes* times,
 std::vector<vec3f> endState(const PhysicsWorld& world) {
   std::vector<vec3f> state;
   for (const Volume* body : world.objects)
-    for (const vec3f& v : {body->position, body->velocity, body->gravity, body->force})
+    for (const vec3f& v : {body->position, body->velocity, body->gravity, body->force,
+                           body->angularMomentum})
       state.push_back(v);
   return state;
 }
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
   }
 
   addBall(world, options);
-  bool same = emit(sink, Replay_CsvHeader());
+  bool same = emit(sink, options.orientation ? Replay_CsvHeaderWithOrientation() : Replay_CsvHeader());
   StepTimes times;
   // A body that leaves the chamber or breaks is said once on stderr; the rows
   // and the exit status stay as they are.
@@ -217,7 +221,7 @@ int main(int argc, char** argv) {
       broken.clear();
       if (step % options.every != 0 && step != options.steps) return true;
       for (std::size_t i = 0; same && i < world.objects.size(); ++i)
-        same = printRow(sink, step, i, *world.objects[i]);
+        same = printRow(sink, step, i, *world.objects[i], options.orientation);
       return same;
     });
   if (same && sink.comparison) {

@@ -31,6 +31,7 @@ const KnownOption kOptions[] = {
     {"--velocity", "three finite numbers X,Y,Z"},
     {"--push", "X,Y,Z or X,Y,Z@FROM:TO with 1 <= FROM <= TO"},
     {"--body", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
+    {"--box", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
     {"--args", nullptr},
     {"--every", "a whole number from 1"},
     {"--set", nullptr},
@@ -191,10 +192,11 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     SimPush push;
     ok = parsePush(value, &push);
     options->pushes.push_back(push);
-  } else if (name == "--body") {
+  } else if (name == "--body" || name == "--box") {
     SimBody body;
     ok = parseBody(value, &body);
     body.where = where;
+    body.box = name == "--box";
     options->extraBodies.push_back(body);
   } else if (name == "--set" || name == "--settings") {
     std::string why;
@@ -265,6 +267,11 @@ const char* SimOptions_Usage() {
          "                      another sphere like the ball at that position, with\n"
          "                      that velocity, joining just before step S (default 1);\n"
          "                      repeatable\n"
+         "  --box X,Y,Z[,VX,VY,VZ][@S]\n"
+         "                      a box body: a cube of half-size the radius in force,\n"
+         "                      as --body otherwise; bodies are numbered in the order\n"
+         "                      they join; boxes meet the rooms, not other bodies;\n"
+         "                      repeatable\n"
          "  --set NAME=VALUE[@S]\n"
          "                      the physics setting NAME has VALUE from step S\n"
          "                      (default 1) on: gravity, integration, tangential,\n"
@@ -283,6 +290,7 @@ const char* SimOptions_Usage() {
          "                      instead of printing it: exit 0 when all are identical,\n"
          "                      else one line naming the first step, body and column\n"
          "                      that differ, exit 1; a CSV that cannot be read, exit 2\n"
+         "  --orientation       end every row with the body's orientation qw,qx,qy,qz\n"
          "  --stats             print on stderr at the end: steps, bodies, rooms, physics\n"
          "                      time per step (median, 99th percentile), load time, and\n"
          "                      the step profile: each phase's time and the work done\n"
@@ -307,6 +315,10 @@ bool SimOptions_Parse(int argc, const char* const* argv, SimOptions* options, st
     }
     if (name == "--stats") {
       options->stats = true;
+      continue;
+    }
+    if (name == "--orientation") {
+      options->orientation = true;
       continue;
     }
     if (!findOption(name)) {
@@ -344,14 +356,15 @@ bool SimOptions_ParseText(const std::string& text, const std::string& path, SimO
       return false;
     }
     if (kind == Veruruve::Tuning::LineKind::kEmpty) continue;
-    // The options without a value: --stats applies as on the command line;
-    // what --help and --version print belongs on the command line alone.
-    if (name == "--stats") {
+    // The options without a value: --stats and --orientation apply as on
+    // the command line; what --help and --version print belongs on the
+    // command line alone.
+    if (name == "--stats" || name == "--orientation") {
       if (!value.empty()) {
-        *error = where + ": --stats takes no value";
+        *error = where + ": " + name + " takes no value";
         return false;
       }
-      options->stats = true;
+      (name == "--stats" ? options->stats : options->orientation) = true;
       continue;
     }
     if (name == "--help" || name == "-h" || name == "--version") {
@@ -382,7 +395,8 @@ bool SimOptions_Check(const SimOptions& options, std::string* error) {
   }
   for (const SimBody& body : options.extraBodies) {
     if (body.step > options.steps) {
-      *error = (body.where.empty() ? "" : body.where + ": ") + "--body joins before step " +
+      *error = (body.where.empty() ? "" : body.where + ": ") + (body.box ? "--box" : "--body") +
+               " joins before step " +
                std::to_string(body.step) + ", beyond --steps " + std::to_string(options.steps);
       return false;
     }

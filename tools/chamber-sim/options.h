@@ -17,12 +17,14 @@ struct SimPush {
   std::uint64_t to = UINT64_MAX;
 };
 
-// A further sphere made like the ball, with a start velocity, that joins the
-// world just before step `step` (1: from the start).
+// A further body, with a start velocity, that joins the world just before
+// step `step` (1: from the start): a sphere made like the ball (--body) or a
+// box, a cube around a ball of the radius in force (--box).
 struct SimBody {
   vec3f position;
   vec3f velocity;
   std::uint64_t step = 1;
+  bool box = false;
   std::string where;  // "FILE:LINE" when it came from an options file
 };
 
@@ -46,10 +48,11 @@ struct SimOptions {
   vec3f start{0, 0.5f, 0};
   vec3f velocity;
   std::vector<SimPush> pushes;      // in the order given
-  std::vector<SimBody> extraBodies;  // in the order given
+  std::vector<SimBody> extraBodies;  // --body and --box, in the order given
   std::vector<SimSetting> settings;  // --set and --settings, in the order given
   std::uint64_t every = 1;           // print the rows of every Nth step (and the last)
   bool stats = false;                // timing summary on stderr at the end
+  bool orientation = false;          // each row ends with the body's w,x,y,z
   bool help = false;
   bool version = false;
 };

@@ -211,6 +211,55 @@ TEST_F(InstrumentsTest, ABallThatLeavesTheChamberIsToldOnce) {
   EXPECT_EQ(Notices_Lines()[0].rfind("body 1 left the chamber at step ", 0), 0u);
 }
 
+// Shift+B shoots a box as B shoots a ball: the same start, direction and
+// speed, the radius and mass in force; up to 64 boxes besides 64 balls.
+TEST_F(InstrumentsTest, ShiftBShootsBoxesBesidesTheBalls) {
+  frame({});
+  sandbox.camera.cameraAngles = vec3f(0, 90, 0);  // looking along -x
+  tap('P');  // paused: the shots keep their start until a step
+  // Each shot starts where B's would, from the view the last frame left.
+  std::vector<vec3f> starts, velocities;
+  for (std::set<int> keys : {std::set<int>{}, std::set<int>{GLFW_KEY_LSHIFT},
+                             std::set<int>{GLFW_KEY_RSHIFT}}) {
+    frame(keys);
+    const vec3f direction = normalised(Instruments_ViewDirection());
+    starts.push_back(Sandbox_Ball()->position + kShotStartDistance * direction);
+    velocities.push_back(kShotSpeed * direction);
+    keys.insert('B');
+    frame(keys);
+    frame({});
+  }
+  ASSERT_EQ(sandbox.world.objects.size(), 4u);
+  const Volume* ball = sandbox.world.objects[1];
+  EXPECT_EQ(ball->shape, Veruruve::Physics::Sphere);
+  for (size_t i = 1; i <= 3; ++i) {
+    const Volume* shot = sandbox.world.objects[i];
+    EXPECT_TRUE(sameBits(shot->position, starts[i - 1])) << i;
+    EXPECT_TRUE(sameBits(shot->velocity, velocities[i - 1])) << i;
+  }
+  for (const Volume* box : {sandbox.world.objects[2], sandbox.world.objects[3]}) {
+    ASSERT_EQ(box->shape, Veruruve::Physics::Box);
+    EXPECT_EQ(box->mass, ball->mass);
+    EXPECT_EQ(Sandbox_BoxHalfSize(*static_cast<const Veruruve::Physics::CollisionBox*>(box)), 0.02f);
+  }
+  EXPECT_EQ(Instruments_ShotBallCount(), 1);
+  EXPECT_EQ(Instruments_ShotBoxCount(), 2);
+
+  for (int i = 0; i < 70; ++i) {
+    frame({GLFW_KEY_LSHIFT, 'B'});
+    frame({});
+  }
+  EXPECT_EQ(Instruments_ShotBoxCount(), kMaxShotBoxes);
+  EXPECT_EQ(Instruments_ShootBox(vec3f(), vec3f()), nullptr);
+  EXPECT_EQ(Instruments_StatusLines().back(), "No box shot: 64 boxes is the most");
+  // The balls have their own count.
+  tap('B');
+  EXPECT_EQ(Instruments_ShotBallCount(), 2);
+  EXPECT_EQ(sandbox.world.objects.size(), 2u + kMaxShotBoxes + 1);
+  Sandbox_Initialize();
+  EXPECT_EQ(sandbox.world.objects.size(), 1u);
+}
+
 TEST_F(InstrumentsTest, ShotBallKeepsTheGivenStartAndVelocityUntilItsFirstStep) {
   tap('P');
   Volume* shot = Instruments_ShootBall(vec3f(1, 2, 3), vec3f(0.01f, 0, -0.01f));

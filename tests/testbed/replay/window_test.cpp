@@ -196,6 +196,43 @@ TEST_F(ReplayWindow, F8SavesWhatChamberSimReproducesAndPlaybackEndsThere) {
   EXPECT_TRUE(Replay_CsvText(replay.log, options.steps) == csv);
 }
 
+// Boxes shot with Shift+B among balls, a rewind across one of them resumed:
+// F8 saves them as --box lines that chamber-sim reproduces, and the window
+// plays them back to the same trajectory, rewinds included.
+TEST_F(ReplayWindow, BoxesShotAreSavedAndPlayedBack) {
+  for (int i = 0; i < 20; ++i) frame({GLFW_KEY_UP});
+  tap({GLFW_KEY_LSHIFT, 'B'});
+  for (int i = 0; i < 15; ++i) frame({GLFW_KEY_LEFT});
+  tap({'B'});
+  tap({GLFW_KEY_RSHIFT, 'B'});
+  for (int i = 0; i < 10; ++i) frame({});
+  tap({'P'});
+  for (int i = 0; i < 3; ++i) tap({','});
+  tap({'P'});
+  fake.mouseX += 40;
+  for (int i = 0; i < 10; ++i) frame({GLFW_KEY_DOWN});
+  tap({GLFW_KEY_LSHIFT, 'B'});
+  for (int i = 0; i < 60; ++i) frame({});
+  tap({'P'});
+  const SimOptions options = saveAndRead();
+  std::vector<bool> boxes;
+  for (const SimBody& body : options.extraBodies) boxes.push_back(body.box);
+  EXPECT_EQ(boxes, (std::vector<bool>{true, false, true, true}));
+  const std::string csv = readFile("replay-0001.csv");
+  EXPECT_TRUE(csv == simulate(options, rooms));
+
+  play(readFile("replay-0001.txt"));
+  runUntilPaused();
+  EXPECT_EQ(current(), options.steps);
+  EXPECT_TRUE(Replay_CsvText(replay.log, options.steps) == csv);
+  for (int i = 0; i < 5; ++i) tap({',', GLFW_KEY_LSHIFT});
+  tap({'P'});
+  runUntilPaused();
+  EXPECT_TRUE(Replay_CsvText(replay.log, options.steps) == csv);
+  // The playback takes its boxes from the file alone.
+  EXPECT_EQ(Instruments_ShotBoxCount(), 3);
+}
+
 // A ball that joined before step J is in the state of step J and after, and
 // not in the state of step J - 1. A rewind to each of those, resumed and saved,
 // keeps the ball in the replay exactly when it was in the state kept, and
@@ -370,6 +407,23 @@ TEST_F(ReplayWindow, APlaybackFileIsCheckedWhole) {
   std::string error;
   EXPECT_FALSE(Replay_LoadPlayback("bad.txt", &error));
   EXPECT_EQ(error, "bad.txt:66: more than 64 bodies");
+}
+
+// As many boxes as Shift+B shoots, beside as many balls as B shoots; a bad
+// --box line is named as any bad line is.
+TEST_F(ReplayWindow, APlaybackFileHoldsAsManyBoxesAsBalls) {
+  std::string error;
+  std::string both;
+  for (int i = 0; i < 64; ++i) both += "--body 0,0.3,0\n--box 0,0.3,0\n";
+  writeFile("bad.txt", both);
+  EXPECT_TRUE(Replay_LoadPlayback("bad.txt", &error)) << error;
+  replay = ReplayWindowState();
+  writeFile("bad.txt", both + "--box 0,0.3,0\n");
+  EXPECT_FALSE(Replay_LoadPlayback("bad.txt", &error));
+  EXPECT_EQ(error, "bad.txt:129: more than 64 boxes");
+  writeFile("bad.txt", "--steps 10\n--box 0,0.3\n");
+  EXPECT_FALSE(Replay_LoadPlayback("bad.txt", &error));
+  EXPECT_EQ(error.rfind("bad.txt:2: bad value '0,0.3' for --box", 0), 0u) << error;
 }
 
 // Both files are written before either is renamed into place: when the
