@@ -2,6 +2,7 @@
 // order each moment of the frame needs.
 #include "testbed/testbed.h"
 
+#include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
@@ -20,12 +21,16 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 
 void Testbed_SceneStarted() {
   Instruments_Reset();
+  Inspector_Reset();
   Replay_BeginSession();
 }
 
 void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
-void Testbed_BeforeCamera() { Instruments_Update(); }
+void Testbed_BeforeCamera() {
+  Instruments_Update();
+  Inspector_Update(TestbedWindows_AnyOpen(), TestbedWindows_PointerOnWindow());
+}
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
 
@@ -50,7 +55,10 @@ void Testbed_BeforeSceneUpdate() {
 
 void Testbed_Step() { Instruments_TakeStep(); }
 
-void Testbed_AfterChamberDrawn() { Instruments_DrawScene(); }
+void Testbed_AfterChamberDrawn() {
+  Instruments_DrawScene();
+  Inspector_DrawScene();
+}
 
 void Testbed_AfterPanelDrawn() {
   Instruments_DrawOverlay();

@@ -17,6 +17,7 @@
 #include "launch/key_table.h"
 #include "platform/platform.h"
 #include "sandbox/sandbox.h"
+#include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "testbed/tuning/tuning_window.h"
@@ -49,8 +50,19 @@ std::vector<UiKeyRow> keyRows() {
   return rows;
 }
 
+// ImGui's clipboard is the system's, through the platform layer.
+void setClipboard(void*, const char* text) { Platform_SetClipboardText(text); }
+
+const char* clipboard(void*) {
+  static std::string text;  // ImGui reads it before the next call
+  text = Platform_ClipboardText();
+  return text.c_str();
+}
+
 void startImGui() {
   Ui_CreateContext("vera.ttf");
+  ImGui::GetIO().SetClipboardTextFn = setClipboard;
+  ImGui::GetIO().GetClipboardTextFn = clipboard;
   std::ifstream file(kTestbedPlacesFile, std::ios::binary);
   if (file) {
     std::ostringstream text;
@@ -119,7 +131,11 @@ std::deque<PlotSample> plotSamples() {
 
 }  // namespace
 
-bool TestbedWindows_AnyOpen() { return instruments.help || instruments.plots || tuningWindow.panel; }
+bool TestbedWindows_AnyOpen() {
+  return instruments.help || instruments.plots || tuningWindow.panel || inspector.open;
+}
+
+bool TestbedWindows_PointerOnWindow() { return windows.started && Ui_WantsPointer(); }
 
 bool TestbedWindows_LookDragging() {
   const bool held = glfwGetMouseButton(GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
@@ -145,6 +161,7 @@ void TestbedWindows_Draw() {
                        &instruments.profile))
     Instruments_ResetProfile();
   if (tuningWindow.panel) drawSettings();
+  if (inspector.open) Inspector_DrawWindow(place(kInspectorWindow), replay.history.current);
   Ui_EndFrame();
   if (!windows.rendererReady) {
     ImGui_ImplOpenGL2_Init();
