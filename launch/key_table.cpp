@@ -18,7 +18,6 @@ const std::vector<KeyRow>& KeyTable_Rows() {
       {", / .", "paused: step back / forward (Shift: 10)"},
       {"T", "paused in a replay: take over from here"},
       {"B", "shoot a ball along the view (at most 64)"},
-      {"I", "inspect the body at the crosshair (a window open: click one)"},
       {"F1", "this help window on / off"},
       {"F2", "rooms: outlined / with the ball's / off"},
       {"F3", "contacts, velocity and gravity on / off"},

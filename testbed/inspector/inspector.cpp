@@ -61,7 +61,9 @@ void pick() {
   // From inside the ball the eye rides on, that ball is not picked.
   const int skip = Instruments_OutsideView() ? -1 : 0;
   const int hit = Inspector_Pick(sandbox.world, ray, kPickDistance, skip);
-  if (hit >= 0) inspector.selected = hit;
+  if (hit < 0) return;
+  inspector.selected = hit;
+  inspector.open = true;
 }
 
 // A ring around a ball, in the plane facing the eye.
@@ -141,13 +143,12 @@ void Inspector_Update(bool pointerFree, bool overWindow) {
     inspector.pickY = static_cast<float>(static_cast<unsigned>(core.height)) / 2;
   }
   inspector.keyDown = key;
-  // A click on a body, with the pointer free and not on a window: picked
-  // where the button went down.
+  // A click with the pointer free and not on a window: picked where the
+  // button went down; the window opens if it meets a body.
   const bool left = glfwGetMouseButton(GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
   if (left && !inspector.leftDown && pointerFree && !overWindow) {
     int x = 0, y = 0;
     glfwGetMousePos(&x, &y);
-    inspector.open = true;
     inspector.pickPending = true;
     inspector.pickX = static_cast<float>(x);
     inspector.pickY = static_cast<float>(y);

@@ -42,8 +42,8 @@ std::vector<std::string> Inspector_BodyNames(const Veruruve::Physics::PhysicsWor
 
 // A start-up of the scene: nothing selected, the window closed.
 void Inspector_Reset();
-// Per frame, before the camera: I, and a left click while the pointer is
-// free (pointerFree) and not on a window (overWindow).
+// Per frame, before the camera: I (opens the window), and a left click
+// while the pointer is free (pointerFree) and not on a window (overWindow).
 void Inspector_Update(bool pointerFree, bool overWindow);
 // In the 3D scene after the chamber: the pick asked for this frame, then
 // the outline of the selected body.

@@ -173,7 +173,9 @@ struct InspectedRoom {
 
 // A contact of the body in the last step.
 struct InspectedContact {
-  vec3f point, correction;  // world units; the correction was taken off the body
+  // World units, as the step recorded the contact: a room's correction was
+  // taken off the body; a pair's was added to its first ball.
+  vec3f point, correction;
   bool withRoom = true;     // else with another body
   std::uint32_t other = 0;  // the room's or the other body's index
   int pass = 0;             // the step's contact pass that found it, from 0

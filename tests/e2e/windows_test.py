@@ -8,8 +8,8 @@ import re
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, expect_equal, overlay_frames,
-                     run_test, trace_command)
+from harness import (Session, build_dir, chamber_files, expect, expect_equal, frame_calls,
+                     overlay_frames, run_test, trace_command)
 
 # The settings window where the places file puts it (window pixels), and
 # its restitution slider's row: below the title bar and three rows.
@@ -121,6 +121,54 @@ def test_pointer():
     after_drag = angles(frames[:dragged])[-1]
     expect_equal(after_drag[1], -8, "the yaw after a 20-pixel right drag")
     expect(seen[-1][1] != after_drag[1], "with the windows closed the mouse looks: %r" % (seen[-1],))
+
+
+def click(s):
+    """A left click held long enough for a frame to see it."""
+    s.xdotool("mousedown", "1")
+    time.sleep(0.3)
+    s.xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def outlined_frames(trace):
+    """For each traced frame, whether it draws the inspector's outline (its
+    colour, which nothing else uses)."""
+    return [any("glColor3f(red = 1, green = 0.25, blue = 1)" in line for line, _ in frame)
+            for frame in frame_calls(trace, "glColor3f")]
+
+
+def test_inspector_picks_the_body_at_the_crosshair():
+    with traced(chamber_files()) as s:
+        # Shot while paused, the ball waits just in front of the eye.
+        tap(s, "p")
+        tap(s, "b")
+        before = len(overlay_frames(s.trace))
+        tap(s, "i")
+        time.sleep(0.5)
+        quit(s)
+        outlined = outlined_frames(s.trace)
+    expect(not any(outlined[:before]), "no outline before I")
+    expect(any(outlined[before:]), "the shot ball outlined once I picked it")
+
+
+def test_inspector_picks_the_body_clicked():
+    files = chamber_files()
+    files["testbed.ini"] = PLACES  # the keys' window in the top left corner
+    with traced(files) as s:
+        tap(s, "p")
+        tap(s, "b")
+        tap(s, "F1")  # the pointer free
+        width, height = s.geometry(s.wid)
+        move(s, width - 20, 20)  # far beside the ball: nothing
+        click(s)
+        beside = len(overlay_frames(s.trace))
+        move(s, width // 2, height // 2)
+        click(s)
+        quit(s)
+        outlined = outlined_frames(s.trace)
+    expect(not any(outlined[:beside]), "no outline after a click beside every body")
+    expect(any(outlined[beside:]), "the shot ball outlined once clicked")
 
 
 def test_places_file_only_once_a_window_opened():
