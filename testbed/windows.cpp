@@ -161,7 +161,9 @@ void TestbedWindows_Draw() {
                        &instruments.profile))
     Instruments_ResetProfile();
   if (tuningWindow.panel) drawSettings();
-  if (inspector.open) Inspector_DrawWindow(place(kInspectorWindow), replay.history.current);
+  // The inspector shows the state in view: the newest, or a rewound one.
+  if (inspector.open)
+    Inspector_DrawWindow(place(kInspectorWindow), replay.history.current);
   Ui_EndFrame();
   if (!windows.rendererReady) {
     ImGui_ImplOpenGL2_Init();

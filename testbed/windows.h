@@ -1,6 +1,6 @@
 // The testbed's ImGui windows in the program: help (F1), plots (F4),
-// physics settings (F5), the inspector (I). Each is open while its instrument's flag is on; the windows' own
-// close buttons turn the flag off.
+// physics settings (F5), the inspector (I). Each is open while its
+// instrument's flag is on; the windows' own close buttons turn the flag off.
 //
 // Until the first window opens nothing here makes a GL call, creates a
 // texture or writes a file: the program draws what it always has.

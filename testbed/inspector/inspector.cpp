@@ -166,7 +166,7 @@ void Inspector_DrawWindow(const UiRect& firstPlace, std::uint64_t step) {
   InspectedBody body;
   if (valid) body = Inspector_Describe(sandbox.world, static_cast<std::size_t>(inspector.selected));
   const InspectorWindowActions actions =
-      InspectorWindow_Draw(&inspector.open, inspector.window, Inspector_BodyNames(sandbox.world), inspector.selected,
-                           valid ? &body : nullptr, step, firstPlace);
+      InspectorWindow_Draw(&inspector.open, inspector.window, Inspector_BodyNames(sandbox.world),
+                           inspector.selected, valid ? &body : nullptr, step, firstPlace);
   if (actions.select >= 0) inspector.selected = actions.select;
 }

@@ -223,6 +223,29 @@ TEST(InspectorContacts, EachKeepsThePassThatFoundItThroughARewind) {
     EXPECT_EQ(w.world.stepContacts[k].pass, found[k].pass) << "contact " << k;
 }
 
+TEST_F(InspectorInWindow, IAsksForAPickAndAClickOnlyWithThePointerFree) {
+  auto click = [&] {
+    fake.mouseButtonsDown = {GLFW_MOUSE_BUTTON_LEFT};
+    frame({});
+    fake.mouseButtonsDown.clear();
+    frame({});
+  };
+  click();
+  EXPECT_FALSE(inspector.pickPending) << "the pointer looks around: a click is no pick";
+  tap({GLFW_KEY_F1});
+  click();
+  EXPECT_TRUE(inspector.pickPending) << "the pointer free: a click picks";
+  EXPECT_EQ(inspector.pickX, 320);
+  EXPECT_FALSE(inspector.open) << "the window opens only once the click meets a body";
+  tap({GLFW_KEY_F1});
+  inspector.pickPending = false;
+  tap({'I'});
+  EXPECT_TRUE(inspector.pickPending);
+  EXPECT_TRUE(inspector.open) << "I opens the window whatever it meets";
+  EXPECT_EQ(inspector.pickX, 320);
+  EXPECT_EQ(inspector.pickY, 240) << "at the crosshair, the window's centre";
+}
+
 TEST_F(InspectorInWindow, AStartUpOfTheSceneForgetsTheSelection) {
   tap({'I'});
   inspector.selected = 0;
