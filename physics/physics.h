@@ -166,6 +166,9 @@ struct Contact {
   vec3f correction;
   Volume* body = nullptr;
   Volume* other = nullptr;  // the room, or the second sphere of a pair
+  // The contact pass of its step that found it, from 0; the step never
+  // reads it (the testbed's inspector shows it).
+  int pass = 0;
 };
 
 // The rooms' broad phase: a tree over bounds of the rooms (room_index.cpp).

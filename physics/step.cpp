@@ -268,6 +268,7 @@ void stepPhysics(PhysicsWorld& world) {
       state.visits.turn = i;
       resolveBody(world, state, i);
     }
+    for (Contact& contact : world.contacts) contact.pass = pass;
     world.stepContacts.insert(world.stepContacts.end(), world.contacts.begin(),
                               world.contacts.end());
     if (profile) notePass(*profile, clock, pass, world.contacts.size());

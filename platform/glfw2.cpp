@@ -148,6 +148,10 @@ int glfwGetMouseButton(int button) {
 
 std::vector<unsigned> Platform_TypedCharacters() { return glfw3bridge::takeTypedCharacters(); }
 
+void Platform_SetClipboardText(const std::string& text) { glfw3bridge::setClipboard(text); }
+
+std::string Platform_ClipboardText() { return glfw3bridge::clipboard(); }
+
 void glfwGetMousePos(int* x, int* y) {
   double fx, fy;
   glfw3bridge::cursorPos(&fx, &fy);

@@ -203,6 +203,15 @@ bool mouseButtonDown(int button) {
          glfwGetMouseButton(window, button) == GLFW_PRESS;
 }
 
+void setClipboard(const std::string& text) {
+  if (window) glfwSetClipboardString(window, text.c_str());
+}
+
+std::string clipboard() {
+  const char* text = window ? glfwGetClipboardString(window) : nullptr;
+  return text ? text : "";
+}
+
 std::vector<unsigned> takeTypedCharacters() {
   std::vector<unsigned> taken;
   taken.swap(typed);

@@ -51,6 +51,10 @@ void setCursorPos(double x, double y);
 bool mouseButtonDown(int button);
 // The characters typed since the last call, as code points.
 std::vector<unsigned> takeTypedCharacters();
+// The clipboard's text, UTF-8; nothing is done, and "" read, without a
+// window.
+void setClipboard(const std::string& text);
+std::string clipboard();
 // The vertical scrolling reported since init, in wheel notches.
 double wheel();
 

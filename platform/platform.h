@@ -127,6 +127,11 @@ int Platform_KeyPosition(int character, int (*typedAt)(int position));
 // The characters typed since the last call (Unicode code points, in order),
 // for the text fields of the testbed's windows.
 std::vector<unsigned> Platform_TypedCharacters();
+// The system's clipboard, as UTF-8 text: what the testbed's windows copy
+// (a body as the option that makes it again). Reading gives "" when the
+// clipboard holds no text or no window is open.
+void Platform_SetClipboardText(const std::string& text);
+std::string Platform_ClipboardText();
 // A key's state now, whether or not the keyboard is taken (see below).
 int Platform_RawKey(int key);
 // While a text field of the testbed's windows is typed into, the keyboard is

@@ -41,6 +41,7 @@ void saveContacts(const PhysicsWorld& world, const std::vector<Contact>& contact
     SavedContact c;
     c.point = contact.point;
     c.correction = contact.correction;
+    c.pass = contact.pass;
     c.body = indexOf(world.objects, contact.body);
     const std::uint32_t asBody = indexOf(world.objects, contact.other);
     c.otherIsRoom = asBody == world.objects.size();
@@ -57,6 +58,7 @@ void restoreContacts(const std::vector<SavedContact>& saved, PhysicsWorld& world
     Contact contact;
     contact.point = c.point;
     contact.correction = c.correction;
+    contact.pass = c.pass;
     contact.body = c.body < world.objects.size() ? world.objects[c.body] : nullptr;
     if (c.otherIsRoom)
       contact.other = c.other < world.containers.size() ? world.containers[c.other] : nullptr;

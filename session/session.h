@@ -29,6 +29,7 @@ struct SavedContact {
   std::uint32_t body = 0;   // index into the world's objects
   std::uint32_t other = 0;  // index into containers (otherIsRoom) or objects
   bool otherIsRoom = false;
+  int pass = 0;  // the contact pass that found it, from 0
 };
 
 // The world's state after one step: every body whole (the object list itself,

@@ -6,6 +6,7 @@
 
 #include "sandbox/sandbox.h"
 
+#include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
@@ -34,6 +35,7 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 
 void Testbed_SceneStarted() {
   Instruments_Reset();
+  Inspector_Reset();
   if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
 
@@ -47,6 +49,7 @@ void Testbed_BeforeCamera() {
   Replay_Update(Instruments_Paused(), Instruments_StepDue());
   Timeline_Update();
   Tuning_Update();
+  Inspector_Update(TestbedWindows_AnyOpen(), TestbedWindows_PointerOnWindow());
 }
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
@@ -91,7 +94,10 @@ void Testbed_Step() {
   }
 }
 
-void Testbed_AfterChamberDrawn() { Instruments_DrawScene(); }
+void Testbed_AfterChamberDrawn() {
+  Instruments_DrawScene();
+  Inspector_DrawScene();
+}
 
 // The testbed draws nothing in the overlay's projection: its status lines
 // are in the windows' overlay, drawn at the end of the frame.

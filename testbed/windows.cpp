@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "sandbox/sandbox.h"
+#include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
 #include "testbed/timeline.h"
@@ -52,8 +53,19 @@ struct WindowsState {
 
 WindowsState windows;
 
+// ImGui's clipboard is the system's, through the platform layer.
+void setClipboard(void*, const char* text) { Platform_SetClipboardText(text); }
+
+const char* clipboard(void*) {
+  static std::string text;  // ImGui reads it before the next call
+  text = Platform_ClipboardText();
+  return text.c_str();
+}
+
 void startImGui() {
   Ui_CreateContext("vera.ttf");
+  ImGui::GetIO().SetClipboardTextFn = setClipboard;
+  ImGui::GetIO().GetClipboardTextFn = clipboard;
   std::ifstream file(kTestbedPlacesFile, std::ios::binary);
   if (file) {
     std::ostringstream text;
@@ -192,8 +204,10 @@ std::deque<PlotSample> plotSamples() {
 
 bool TestbedWindows_AnyOpen() {
   return instruments.help || instruments.plots || tuningWindow.panel ||
-         Timeline_Shown();
+         Timeline_Shown() || inspector.open;
 }
+
+bool TestbedWindows_PointerOnWindow() { return windows.started && Ui_WantsPointer(); }
 
 bool TestbedWindows_LookDragging() {
   const bool held = glfwGetMouseButton(GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
@@ -230,6 +244,9 @@ void TestbedWindows_Draw() {
   if (tuningWindow.panel) drawSettings();
   if (Timeline_Shown()) drawTimeline();
   StatusOverlay_Draw(status, place(kStatusOverlay));
+  // The inspector shows the state in view: the newest, or a rewound one.
+  if (inspector.open)
+    Inspector_DrawWindow(place(kInspectorWindow), replay.history.current);
   Ui_EndFrame();
   if (!windows.rendererReady) {
     ImGui_ImplOpenGL2_Init();

@@ -1,5 +1,5 @@
 // The testbed's ImGui windows in the program: help (F1), plots (F4),
-// physics settings (F5), the timeline (L, and by itself while paused or in
+// physics settings (F5), the inspector (I), the timeline (L, and by itself while paused or in
 // a replay when another of them is open), and the status overlay at the top
 // left while there is a status line (PAUSED, the step rate, the step line,
 // the settings line, a file's fault). Each window is open while its
@@ -17,6 +17,9 @@ constexpr const char* kTestbedPlacesFile = "testbed.ini";
 // Whether any testbed window is open: the pointer is then free for them and
 // the view turns only while the right button drags.
 bool TestbedWindows_AnyOpen();
+// Whether the pointer was on one of the windows (or dragging in one) in the
+// last frame drawn: a click there is the window's, not the scene's.
+bool TestbedWindows_PointerOnWindow();
 // Per frame, in the camera's mouse look while a window is open: whether the
 // view turns with the pointer's move in this frame. It does while the right
 // button, pressed outside the windows, stays down; not in the frame it goes

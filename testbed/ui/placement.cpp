@@ -55,7 +55,16 @@ UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const Ui
   const bool statusLeft = roomy(regions[kLeft]);
   if (statusLeft) {
     regions[kLeft].top = statusSlot.bottom + kGap;
-    regions[kBottom].top = std::max(regions[kBottom].top, statusBottom + kGap);
+    if (statusBottom + kGap > regions[kBottom].top) {
+      // The lines reach below the panel: the strip starts right of them
+      // where that leaves room, else under them.
+      UiRect beside = regions[kBottom];
+      beside.left = statusSlot.right + kGap;
+      if (roomy(beside))
+        regions[kBottom] = beside;
+      else
+        regions[kBottom].top = statusBottom + kGap;
+    }
   }
 
   // Every window's region, in window order; then each region is shared

@@ -9,11 +9,13 @@
 // windows run in tests on an ImGui context without a renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "geometry/vector.h"
 #include "physics/step_profile.h"
 #include "tuning/tuning.h"
 
@@ -78,6 +80,9 @@ enum UiWindow : int {
   kPlotsWindow,
   kSettingsWindow,
   kProfileWindow,
+  // The step profile shows in the plots window now: the inspector first
+  // appears in the place kept for it, so no other window's place changes.
+  kInspectorWindow = kProfileWindow,
   kTimelineWindow,
   kUiWindowCount
 };
@@ -248,3 +253,73 @@ bool ProfileSection_Draw(const Veruruve::Physics::StepProfileTotals& totals);
 // The section's height in this frame's style, pixels: its header, and its
 // table when it is open.
 float ProfileSection_Height(const Veruruve::Physics::StepProfileTotals& totals);
+
+// ---- Inspector (I, or a click on a body) -------------------------------------------
+
+// A room a body reaches into.
+struct InspectedRoom {
+  std::uint32_t index = 0;  // into the world's rooms
+  vec3f gravity;            // the room's own direction
+};
+
+// A contact of the body in the last step.
+struct InspectedContact {
+  // World units, as the step recorded the contact: a room's correction was
+  // taken off the body; a pair's was added to its first ball.
+  vec3f point, correction;
+  bool withRoom = true;     // else with another body
+  std::uint32_t other = 0;  // the room's or the other body's index
+  int pass = 0;             // the step's contact pass that found it, from 0
+};
+
+enum class InspectedShape { Ball, Box };
+
+// Every field of one body, as the state in view holds it.
+struct InspectedBody {
+  std::size_t index = 0;  // bodies are numbered in the order they joined; 0 is the ball
+  InspectedShape shape = InspectedShape::Ball;
+  vec3f position, velocity;              // units, units per step
+  float orientation[4] = {0, 0, 0, 0};   // w, x, y, z
+  vec3f angularVelocity, angularMomentum;
+  vec3f force, torque;                   // the accumulators for the next step
+  vec3f gravity;                         // blended direction
+  float mass = 0;
+  float size = 0;  // a ball's radius, a box's half-size
+  std::vector<InspectedRoom> rooms;
+  std::vector<InspectedContact> contacts;
+};
+
+struct InspectorRow {
+  std::string field, value;
+};
+// The rows the inspector shows for a body: every number in "%.9g", which
+// reads back as the same float (vectors as "x, y, z").
+std::vector<InspectorRow> Inspector_Rows(const InspectedBody& body);
+// The chamber-sim option that makes the body again where it is, moving as it
+// moves: "--body X,Y,Z,VX,VY,VZ" ("--box ..." for a box); for the ball
+// (body 0), "--start X,Y,Z --velocity VX,VY,VZ".
+std::string Inspector_RemakeOption(const InspectedBody& body);
+// "Body 3 (ball)": how the list names a body.
+std::string Inspector_BodyName(std::size_t index, InspectedShape shape);
+
+// Where the window drew its clickable parts in the last frame, window
+// pixels (empty rectangles for those not drawn).
+struct InspectorWindowState {
+  std::vector<UiRect> bodyRows;  // each body's row in the list
+  UiRect copyButton;
+};
+
+struct InspectorWindowActions {
+  int select = -1;    // a body picked from the list, -1 when none
+  bool copied = false;  // the remake option went to the clipboard
+};
+
+// The window: the list of bodies (the selected one highlighted), then for the
+// selected body its rows, its rooms and its contacts, and a button that
+// copies its remake option to ImGui's clipboard. body is null when nothing
+// is selected or the selected body is not in the world at this step (a
+// rewound state from before it joined). step is the state in view.
+InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& state,
+                                            const std::vector<std::string>& bodyNames,
+                                            int selected, const InspectedBody* body,
+                                            std::uint64_t step, const UiRect& firstPlace);

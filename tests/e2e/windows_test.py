@@ -8,8 +8,8 @@ import re
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, expect_equal, overlay_frames,
-                     run_test, trace_command)
+from harness import (Session, build_dir, chamber_files, expect, expect_equal, frame_calls,
+                     overlay_frames, run_test, trace_command)
 
 # The settings window where the places file puts it (window pixels), and
 # its restitution slider's row: below the title bar and three rows.
@@ -133,23 +133,76 @@ def test_timeline():
     as "," does, and the step line says how far back."""
     files = chamber_files()
     files["testbed.ini"] = "[Window][Timeline (L)]\nPos=0,0\nSize=600,110\nCollapsed=0\n\n"
-    with traced(files) as s:
+    with Session(files, start=False) as s:
+        s.report_windows()
+        s.start()
+        s.wait_for_count("Sandbox_Initialize", 1, timeout=60)
+        s.wid = s.window()
         time.sleep(1.5)  # steps to go back through
         tap(s, "p")
+        s.wait_for_windows(lambda r: "PAUSED" in r.status, what="PAUSED")
         tap(s, "l")
+        s.wait_for_windows(lambda r: "Timeline (L)" in r.windows, what="the timeline window")
         move(s, TIMELINE_NEWEST_X, TIMELINE_Y)
         s.xdotool("mousedown", "1")
         time.sleep(0.3)
         move(s, TIMELINE_MIDDLE_X, TIMELINE_Y)
         s.xdotool("mouseup", "1")
-        time.sleep(0.5)
+        report = s.wait_for_windows(lambda r: any(STEP_LINE.fullmatch(l) for l in r.status),
+                                    what="a step line")
         quit(s)
-        frames = overlay_frames(s.trace)
-    lines = [l for l in frames[-1] if STEP_LINE.fullmatch(l)]
-    expect(lines, "a step line in the last frame: %r" % frames[-1])
+    lines = [l for l in report.status if STEP_LINE.fullmatch(l)]
     step, back = (int(v) for v in STEP_LINE.fullmatch(lines[0]).groups())
     expect(back > 10 and abs(step - back) < (step + back) / 4,
            "half way back along the slider: %r" % lines[0])
+
+
+def click(s):
+    """A left click held long enough for a frame to see it."""
+    s.xdotool("mousedown", "1")
+    time.sleep(0.3)
+    s.xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def outlined_frames(trace):
+    """For each traced frame, whether it draws the inspector's outline (its
+    colour, which nothing else uses)."""
+    return [any("glColor3f(red = 1, green = 0.25, blue = 1)" in line for line, _ in frame)
+            for frame in frame_calls(trace, "glColor3f")]
+
+
+def test_inspector_picks_the_body_at_the_crosshair():
+    with traced(chamber_files()) as s:
+        # Shot while paused, the ball waits just in front of the eye.
+        tap(s, "p")
+        tap(s, "b")
+        before = len(overlay_frames(s.trace))
+        tap(s, "i")
+        time.sleep(0.5)
+        quit(s)
+        outlined = outlined_frames(s.trace)
+    expect(not any(outlined[:before]), "no outline before I")
+    expect(any(outlined[before:]), "the shot ball outlined once I picked it")
+
+
+def test_inspector_picks_the_body_clicked():
+    files = chamber_files()
+    files["testbed.ini"] = PLACES  # the keys' window in the top left corner
+    with traced(files) as s:
+        tap(s, "p")
+        tap(s, "b")
+        tap(s, "F1")  # the pointer free
+        width, height = s.geometry(s.wid)
+        move(s, width - 20, 20)  # far beside the ball: nothing
+        click(s)
+        beside = len(overlay_frames(s.trace))
+        move(s, width // 2, height // 2)
+        click(s)
+        quit(s)
+        outlined = outlined_frames(s.trace)
+    expect(not any(outlined[:beside]), "no outline after a click beside every body")
+    expect(any(outlined[beside:]), "the shot ball outlined once clicked")
 
 
 def test_places_file_only_once_a_window_opened():

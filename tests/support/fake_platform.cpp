@@ -96,6 +96,10 @@ int glfwGetMouseButton(int button) {
   return fake.mouseButtonsDown.count(button) ? GLFW_PRESS : GLFW_RELEASE;
 }
 
+void Platform_SetClipboardText(const std::string& text) { fake.clipboard = text; }
+
+std::string Platform_ClipboardText() { return fake.clipboard; }
+
 std::vector<unsigned> Platform_TypedCharacters() {
   std::vector<unsigned> taken;
   taken.swap(fake.typed);

@@ -29,6 +29,7 @@ struct FakePlatform {
   int mouseWheel = 0;         // what glfwGetMouseWheel returns
   std::set<int> mouseButtonsDown;  // GLFW_MOUSE_BUTTON_LEFT ...
   std::vector<unsigned> typed;     // what Platform_TypedCharacters hands out next
+  std::string clipboard;          // the clipboard's text, as Platform_SetClipboardText left it
   bool active = true;         // GLFW_ACTIVE while a window is open
   bool openFails = false;     // glfwOpenWindow opens nothing
   // Attempts of the library that fail before one succeeds (a passing display

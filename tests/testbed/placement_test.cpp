@@ -59,7 +59,8 @@ TEST(FirstPlace, UnderATallStatusOverlay) {
   struct Case {
     float width, height, statusHeight;
   };
-  const Case cases[] = {{640, 480, 250}, {640, 480, 400}, {1024, 768, 200}, {1024, 768, 600}};
+  const Case cases[] = {{640, 480, 250}, {640, 480, 400}, {640, 480, 445},
+                        {1024, 768, 200}, {1024, 768, 600}};
   for (const Case& c : cases) {
     const UiRect panel = debugPanel(c.width, c.height, 17, 360);
     const UiRect status = Ui_FirstPlace(kStatusOverlay, c.width, c.height, panel, c.statusHeight);
@@ -72,6 +73,10 @@ TEST(FirstPlace, UnderATallStatusOverlay) {
       const UiRect r = Ui_FirstPlace(w, c.width, c.height, panel, c.statusHeight);
       EXPECT_FALSE(UiRect_Overlap(r, grown)) << "window " << w;
       EXPECT_FALSE(UiRect_Overlap(r, panel)) << "window " << w;
+      // Room for a window's title bar and a line (ImGui's least height),
+      // inside the screen.
+      EXPECT_GE(r.bottom - r.top, 32) << "window " << w;
+      EXPECT_LE(r.bottom, c.height) << "window " << w;
     }
   }
 }

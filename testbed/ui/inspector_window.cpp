@@ -1,0 +1,183 @@
+// The inspector: every field of one body, in the state in view, and the
+// option that makes it again.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "testbed/ui/ui.h"
+
+namespace {
+
+const ImVec4 kFieldColour(1, 1, 0.3f, 1);
+
+// "%.9g": the shortest printf form that reads back as the same float.
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+std::string vector(const vec3f& v) { return number(v.x) + ", " + number(v.y) + ", " + number(v.z); }
+
+// "X,Y,Z" as chamber-sim reads it.
+std::string optionNumbers(const vec3f& v) {
+  return number(v.x) + "," + number(v.y) + "," + number(v.z);
+}
+
+void place(const UiRect& firstPlace) {
+  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(
+      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
+      ImGuiCond_FirstUseEver);
+}
+
+// Rows the body list shows at once; more scroll.
+constexpr float kListRows = 4.5f;
+
+UiRect itemRect() {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x, max.y};
+}
+
+// The body list; the index picked, or -1.
+int bodyList(const std::vector<std::string>& names, int selected, InspectorWindowState& state) {
+  int picked = -1;
+  state.bodyRows.assign(names.size(), UiRect());
+  const float rows = std::min(kListRows, static_cast<float>(names.size()) + 0.25f);
+  const ImVec2 size(-1, rows * ImGui::GetTextLineHeightWithSpacing());
+  if (ImGui::BeginListBox("##bodies", size)) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool isSelected = static_cast<int>(i) == selected;
+      if (ImGui::Selectable(names[i].c_str(), isSelected)) picked = static_cast<int>(i);
+      state.bodyRows[i] = itemRect();
+    }
+    ImGui::EndListBox();
+  }
+  return picked;
+}
+
+void fieldTable(const InspectedBody& body) {
+  const ImGuiTableFlags flags =
+      ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp;
+  if (!ImGui::BeginTable("fields", 2, flags)) return;
+  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthStretch, 1);
+  ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch, 2.5f);
+  for (const InspectorRow& row : Inspector_Rows(body)) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextColored(kFieldColour, "%s", row.field.c_str());
+    ImGui::TableNextColumn();
+    ImGui::TextWrapped("%s", row.value.c_str());
+  }
+  ImGui::EndTable();
+}
+
+void roomTable(const InspectedBody& body) {
+  ImGui::Text("Rooms it reaches into: %zu", body.rooms.size());
+  if (body.rooms.empty()) return;
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+  if (!ImGui::BeginTable("rooms", 2, flags)) return;
+  ImGui::TableSetupColumn("Room", ImGuiTableColumnFlags_WidthStretch, 1);
+  ImGui::TableSetupColumn("Gravity", ImGuiTableColumnFlags_WidthStretch, 4);
+  ImGui::TableHeadersRow();
+  for (const InspectedRoom& room : body.rooms) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::Text("%u", room.index);
+    ImGui::TableNextColumn();
+    ImGui::TextWrapped("%s", vector(room.gravity).c_str());
+  }
+  ImGui::EndTable();
+}
+
+void contactTable(const InspectedBody& body) {
+  ImGui::Text("Contacts of the last step: %zu", body.contacts.size());
+  if (body.contacts.empty()) return;
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+  if (!ImGui::BeginTable("contacts", 4, flags)) return;
+  ImGui::TableSetupColumn("Pass", ImGuiTableColumnFlags_WidthStretch, 0.6f);
+  ImGui::TableSetupColumn("With", ImGuiTableColumnFlags_WidthStretch, 1);
+  ImGui::TableSetupColumn("Point", ImGuiTableColumnFlags_WidthStretch, 3);
+  ImGui::TableSetupColumn("Correction", ImGuiTableColumnFlags_WidthStretch, 3);
+  ImGui::TableHeadersRow();
+  for (const InspectedContact& c : body.contacts) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", c.pass + 1);
+    ImGui::TableNextColumn();
+    ImGui::Text("%s %u", c.withRoom ? "room" : "body", c.other);
+    ImGui::TableNextColumn();
+    ImGui::TextWrapped("%s", vector(c.point).c_str());
+    ImGui::TableNextColumn();
+    ImGui::TextWrapped("%s", vector(c.correction).c_str());
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace
+
+std::vector<InspectorRow> Inspector_Rows(const InspectedBody& body) {
+  const bool box = body.shape == InspectedShape::Box;
+  const float* q = body.orientation;
+  return {
+      {"position", vector(body.position)},
+      {"velocity", vector(body.velocity)},
+      {"orientation w, x, y, z",
+       number(q[0]) + ", " + number(q[1]) + ", " + number(q[2]) + ", " + number(q[3])},
+      {"angular velocity", vector(body.angularVelocity)},
+      {"angular momentum", vector(body.angularMomentum)},
+      {"force", vector(body.force)},
+      {"torque", vector(body.torque)},
+      {"gravity", vector(body.gravity)},
+      {"mass", number(body.mass)},
+      {box ? "half-size" : "radius", number(body.size)},
+  };
+}
+
+std::string Inspector_RemakeOption(const InspectedBody& body) {
+  if (body.index == 0)
+    return "--start " + optionNumbers(body.position) + " --velocity " +
+           optionNumbers(body.velocity);
+  const char* option = body.shape == InspectedShape::Box ? "--box " : "--body ";
+  return option + optionNumbers(body.position) + "," + optionNumbers(body.velocity);
+}
+
+std::string Inspector_BodyName(std::size_t index, InspectedShape shape) {
+  const char* kind = shape == InspectedShape::Box ? "box" : "ball";
+  return "Body " + std::to_string(index) + " (" + (index == 0 ? "the ball" : kind) + ")";
+}
+
+InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& state,
+                                            const std::vector<std::string>& bodyNames,
+                                            int selected, const InspectedBody* body,
+                                            std::uint64_t step, const UiRect& firstPlace) {
+  InspectorWindowActions actions;
+  state.copyButton = UiRect();
+  place(firstPlace);
+  if (!ImGui::Begin("Inspector (I)###Inspector", open)) {
+    ImGui::End();
+    return actions;
+  }
+  actions.select = bodyList(bodyNames, selected, state);
+  ImGui::Text("Step %llu", static_cast<unsigned long long>(step));
+  if (selected < 0) {
+    ImGui::TextWrapped("No body selected: press I with a body at the crosshair, click one, or "
+                       "pick one from the list.");
+  } else if (!body) {
+    ImGui::TextWrapped("Body %d is not in the world at this step.", selected);
+  } else {
+    const std::string option = Inspector_RemakeOption(*body);
+    if (ImGui::Button("Copy as chamber-sim option")) {
+      ImGui::SetClipboardText(option.c_str());
+      actions.copied = true;
+    }
+    state.copyButton = itemRect();
+    ImGui::TextWrapped("%s", option.c_str());
+    fieldTable(*body);
+    roomTable(*body);
+    contactTable(*body);
+  }
+  ImGui::End();
+  return actions;
+}
