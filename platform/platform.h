@@ -39,6 +39,7 @@
 #define GLFW_KEY_F7 (GLFW_KEY_SPECIAL + 8)
 #define GLFW_KEY_F8 (GLFW_KEY_SPECIAL + 9)
 #define GLFW_KEY_F9 (GLFW_KEY_SPECIAL + 10)
+#define GLFW_KEY_F10 (GLFW_KEY_SPECIAL + 11)
 #define GLFW_KEY_F11 (GLFW_KEY_SPECIAL + 12)
 #define GLFW_KEY_F12 (GLFW_KEY_SPECIAL + 13)
 #define GLFW_KEY_UP (GLFW_KEY_SPECIAL + 27)
@@ -140,6 +141,21 @@ void Platform_ResetKeyboard();
 // Both implementations of the layer (the window library's and the tests'
 // scripted one) answer through it.
 int Platform_GateKey(int key, int raw);
+
+// ---- Off-screen: drawing without a display ---------------------------------------
+
+// From the next glfwInit on, for the rest of the run, the program draws
+// without a display: glfwOpenWindow makes an off-screen OpenGL context of
+// the size asked for (Mesa through EGL) instead of a window, with the same
+// OpenGL; no key or button is ever down, the pointer and the wheel never
+// move, the size callback is never called (the "window" has the size asked
+// for), and the clock is the frames' own: it starts at 1 s and each
+// glfwSwapBuffers moves it on by frameSeconds, so that what is drawn does
+// not depend on the machine's speed. A context that cannot be made is told
+// in one line on stderr, "chamber: cannot draw off-screen: REASON", and no
+// window is open.
+void Platform_UseOffscreen(double frameSeconds);
+bool Platform_Offscreen();
 
 // Every entry name of a directory, "." and ".." included, in the order the
 // system lists them. Empty when the directory cannot be read.

@@ -40,6 +40,9 @@ struct WindowsState {
   SettingsWindowState settings;
 };
 
+// Set for a film drawn off-screen: testbed.ini stays as it is.
+bool keepPlacesFile = false;
+
 WindowsState windows;
 
 std::vector<UiKeyRow> keyRows() {
@@ -61,6 +64,7 @@ void startImGui() {
 }
 
 void savePlaces() {
+  if (keepPlacesFile) return;
   const std::string text = Ui_SavePlaces();
   if (!Core_ReplaceFile(kTestbedPlacesFile, text))
     printf("%s not written: %s\n", kTestbedPlacesFile, std::strerror(errno));
@@ -162,6 +166,8 @@ void TestbedWindows_ContextEnding() {
   ImGui_ImplOpenGL2_Shutdown();
   windows.rendererReady = false;
 }
+
+void TestbedWindows_KeepPlacesFile() { keepPlacesFile = true; }
 
 void TestbedWindows_Shutdown() {
   if (!windows.started) return;
