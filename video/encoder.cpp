@@ -144,10 +144,21 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   e.frame->height = e.codec->height;
   result = av_frame_get_buffer(e.frame, 0);
   if (result < 0) return fail(file, error, avError("out of memory", result));
-  e.scale = sws_getContext(e.codec->width, e.codec->height, AV_PIX_FMT_RGBA, e.codec->width,
-                           e.codec->height, e.codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                           nullptr);
-  if (!e.scale) return fail(file, error, "cannot convert the frames' colours");
+  // Same size, colours only. A GIF's colours are not dithered: flat areas
+  // stay flat, which its compression needs (dithered, a film is several
+  // times larger).
+  e.scale = sws_alloc_context();
+  if (!e.scale) return fail(file, error, "out of memory");
+  av_opt_set_int(e.scale, "srcw", e.codec->width, 0);
+  av_opt_set_int(e.scale, "srch", e.codec->height, 0);
+  av_opt_set_int(e.scale, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(e.scale, "dstw", e.codec->width, 0);
+  av_opt_set_int(e.scale, "dsth", e.codec->height, 0);
+  av_opt_set_int(e.scale, "dst_format", e.codec->pix_fmt, 0);
+  av_opt_set_int(e.scale, "sws_flags", SWS_BICUBIC, 0);
+  if (file.gif) av_opt_set(e.scale, "sws_dither", "none", 0);
+  if (sws_init_context(e.scale, nullptr, nullptr) < 0)
+    return fail(file, error, "cannot convert the frames' colours");
 
   // The muxer opens the file again by its name to move the index first.
   e.format->url = av_strdup(file.temporary.c_str());

@@ -35,6 +35,7 @@ struct FilmState {
   bool failed = false;
   std::chrono::steady_clock::time_point started, lastProgress;
   bool viewSet = false;  // Film_ApplyView has set the eye once
+  double encodingSeconds = 0;  // reading frames back and encoding them
 };
 
 FilmState film;
@@ -71,15 +72,24 @@ void finish() {
   film.recording = false;
   std::string error;
   const std::uint64_t frames = film.file.framesWritten;
+  const auto finishing = std::chrono::steady_clock::now();
   if (!VideoFile_Finish(film.file, &error)) {
     failed(error);
     return;
   }
+  film.encodingSeconds += secondsSince(finishing);
   printf("Video saved: %s (%llu frames, %dx%d)\n", film.file.path.c_str(),
          static_cast<unsigned long long>(frames), film.file.width & ~1, film.file.height & ~1);
+  // Where a replay film's time went, for whoever wants it faster.
+  if (film.replayFilm) {
+    const double seconds = secondsSince(film.started);
+    printf("Video took %.2f s: drawing %.2f s, encoding %.2f s\n", seconds,
+           seconds - film.encodingSeconds, film.encodingSeconds);
+  }
 }
 
 bool addFrame() {
+  const auto begin = std::chrono::steady_clock::now();
   const int width = film.file.width, height = film.file.height;
   film.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   GLint alignment = 4;
@@ -88,11 +98,10 @@ bool addFrame() {
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, film.pixels.data());
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   std::string error;
-  if (!VideoFile_Add(film.file, film.pixels.data(), &error)) {
-    failed(error);
-    return false;
-  }
-  return true;
+  const bool added = VideoFile_Add(film.file, film.pixels.data(), &error);
+  film.encodingSeconds += secondsSince(begin);
+  if (!added) failed(error);
+  return added;
 }
 
 // One line a second while a replay film is made.
