@@ -36,6 +36,7 @@ struct FilmState {
   std::chrono::steady_clock::time_point started, lastProgress;
   bool viewSet = false;  // Film_ApplyView has set the eye once
   double encodingSeconds = 0;  // reading frames back and encoding them
+  bool saved = false;          // the replay film is complete, under its name
 };
 
 FilmState film;
@@ -78,6 +79,7 @@ void finish() {
     return;
   }
   film.encodingSeconds += secondsSince(finishing);
+  film.saved = true;
   printf("Video saved: %s (%llu frames, %dx%d)\n", film.file.path.c_str(),
          static_cast<unsigned long long>(frames), film.file.width & ~1, film.file.height & ~1);
   // Where a replay film's time went, for whoever wants it faster.
@@ -118,6 +120,14 @@ void progress(std::uint64_t total) {
 // A replay film's frame: the steps 1 to the last, one frame each (a replay
 // of no step: its start, once); the film ends with the replay.
 void replayFilmFrame() {
+  // No off-screen context (the platform has said why): nothing to film.
+  if (glfwGetWindowParam(GLFW_OPENED) == 0) {
+    VideoFile_Abandon(film.file);
+    film.recording = false;
+    film.failed = true;
+    core.quitRequested = true;
+    return;
+  }
   const std::uint64_t step = replay.history.current, last = replay.playback.steps;
   if (!film.recording && !film.failed && film.file.framesGiven == 0 && !film.file.encoding) {
     if (!start(film.options.path)) return;
@@ -242,6 +252,17 @@ void Film_EndFrame() {
   film.stepTaken = false;
 }
 
-void Film_Shutdown() { finish(); }
+void Film_Shutdown() {
+  // A replay film ends with its replay; one cut short is no film. Without
+  // an off-screen context the platform has already said why.
+  if (film.replayFilm && !film.saved && !film.failed) {
+    VideoFile_Abandon(film.file);
+    film.recording = false;
+    film.failed = true;
+    if (Platform_DisplayFailuresReported() == 0)
+      fprintf(stderr, "chamber: video not saved: the program ended before the replay's last step\n");
+  }
+  finish();
+}
 
 int Film_ExitCode() { return film.failed ? 1 : 0; }

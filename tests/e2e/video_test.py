@@ -23,8 +23,9 @@ def replay_text(steps, view_steps=None):
             % (steps, max(steps, 20), v, v, min(10, v), v, v))
 
 
-def without_display(arguments, cwd, timeout=120):
+def without_display(arguments, cwd, timeout=120, extra_env=None):
     env = dict(os.environ)
+    env.update(extra_env or {})
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return subprocess.run([program()] + arguments, cwd=cwd, env=env, timeout=timeout,
@@ -129,6 +130,13 @@ def test_film_failures():
         expect_equal(done.returncode, 1, "exit code when the film cannot be written")
         expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write gone/out.mp4: "
                      "No such file or directory\n", "the one line")
+        # Mesa's EGL out of reach: the platform's one line, no film.
+        done = without_display(["--replay", "r.txt", "--video", "out.mp4"], d.dir,
+                               extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": d.path("none.json")})
+        expect_equal(done.returncode, 1, "exit code without an off-screen context")
+        err = done.stderr.decode()
+        expect(err.startswith("chamber: cannot draw off-screen: ") and err.count("\n") == 1,
+               "one line on stderr: %r" % err)
         done = without_display(["--replay", "bad.txt", "--video", "out.mp4"], d.dir)
         expect_equal(done.returncode, 2, "exit code of a bad replay")
         expect_equal(done.stderr.decode(),
