@@ -29,7 +29,6 @@ const std::vector<KeyRow>& KeyTable_Rows() {
       {"PageUp / PageDown, wheel", "nearer / farther (F7)"},
       {"F8", "save the session as replay-NNNN files"},
       {"F9", "write the message log to messages.txt"},
-      {"F10", "record a film to video-NNNN.mp4 / stop"},
       {"F11", "reset: start again, shot balls removed"},
       {"F12", "screenshot to screenshot-NNNN.png"},
       {"Alt + Enter", "windowed / full screen"},

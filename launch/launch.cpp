@@ -174,6 +174,7 @@ std::string Launch_HelpText() {
          "  --video-show LIST\n"
          "                 instruments on in the film, as their keys would turn them\n"
          "                 on: rooms, ball-rooms, contacts, plots, help\n"
+         "  (In the window, F10 starts and stops a film of it, video-NNNN.mp4.)\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n" +
