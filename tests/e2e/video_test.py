@@ -145,12 +145,14 @@ def test_film_failures():
         expect_equal(sorted(os.listdir(d.dir)), before, "nothing written")
 
 
-def tap(s, key, hold=0.15):
+def tap(s, key, hold=0.4):
+    """Presses a key long enough for a few frames to see it, even on a
+    loaded machine (the keys here act once per press)."""
     s.window()
     s.xdotool("keydown", key)
     time.sleep(hold)
     s.xdotool("keyup", key)
-    time.sleep(0.15)
+    time.sleep(0.3)
 
 
 def test_f10_twice():
