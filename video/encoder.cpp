@@ -126,9 +126,11 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
     e.codec->time_base = AVRational{2, kVideoFramesPerSecondTimesTwo};
     e.codec->framerate = AVRational{kVideoFramesPerSecondTimesTwo, 2};
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    // One core, fast presets, near-lossless quality: the films show thin
-    // lines and small text.
-    av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
+    // One core, near-lossless quality (the films show thin lines and small
+    // text), and the fastest preset: F10 encodes in the window's own frame,
+    // and a replay film should be made faster than it plays (BENCHMARKS.md:
+    // "veryfast" was not, at 1024x768, for files a third the size).
+    av_opt_set(e.codec->priv_data, "preset", "ultrafast", 0);
     av_opt_set(e.codec->priv_data, "crf", "18", 0);
     e.codec->thread_count = 1;
   }
@@ -151,7 +153,7 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   if (!e.scale) return fail(file, error, "out of memory");
   av_opt_set_int(e.scale, "srcw", e.codec->width, 0);
   av_opt_set_int(e.scale, "srch", e.codec->height, 0);
-  av_opt_set_int(e.scale, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(e.scale, "src_format", AV_PIX_FMT_BGRA, 0);
   av_opt_set_int(e.scale, "dstw", e.codec->width, 0);
   av_opt_set_int(e.scale, "dsth", e.codec->height, 0);
   av_opt_set_int(e.scale, "dst_format", e.codec->pix_fmt, 0);
@@ -177,7 +179,7 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   return true;
 }
 
-bool VideoFile_Add(VideoFile& file, const unsigned char* rgbaBottomUp, std::string* error) {
+bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::string* error) {
   if (!file.encoding) {
     *error = "the film is not open";
     return false;
@@ -189,7 +191,7 @@ bool VideoFile_Add(VideoFile& file, const unsigned char* rgbaBottomUp, std::stri
   if (result < 0) return fail(file, error, avError("out of memory", result));
   // The rows come bottom first: start at the top row and step backwards.
   const int stride = file.width * 4;
-  const uint8_t* top = rgbaBottomUp + static_cast<std::size_t>(stride) * (file.height - 1);
+  const uint8_t* top = bgraBottomUp + static_cast<std::size_t>(stride) * (file.height - 1);
   const uint8_t* source[1] = {top};
   const int sourceStride[1] = {-stride};
   sws_scale(e.scale, source, sourceStride, 0, e.codec->height, e.frame->data, e.frame->linesize);

@@ -38,10 +38,11 @@ bool Video_IsGif(const std::string& path);
 // ones). False with a one-line reason in error (nothing left on disk).
 bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int height,
                     std::string* error);
-// The next frame: width x height pixels of 4 bytes (RGBA), rows from the
-// bottom up as OpenGL reads them. False with error set: the film is then
-// abandoned (its temporary file removed).
-bool VideoFile_Add(VideoFile& file, const unsigned char* rgbaBottomUp, std::string* error);
+// The next frame: width x height pixels of 4 bytes (blue, green, red,
+// alpha: OpenGL's GL_BGRA), rows from the bottom up as OpenGL reads them.
+// False with error set: the film is then abandoned (its temporary file
+// removed).
+bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::string* error);
 // Ends the film and renames it into place. False with error set, and
 // nothing left under either name.
 bool VideoFile_Finish(VideoFile& file, std::string* error);

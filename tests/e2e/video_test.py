@@ -215,22 +215,48 @@ def test_replay_shows_the_recorded_view():
         expect("Replay view taken over" not in s.output(), "the view was not taken over")
     width, height, a = live
     _, _, b = played
-    # The chamber around the overlay's text (whose frame rate, camera
-    # position and step lines differ) is drawn from the same view: the text
-    # is left out, the debug panel's box in the middle and the status lines
-    # in the top-left corner.
-    def scene(image):
-        kept = bytearray()
-        for y in range(height):
-            row = image[y * width * 3:(y + 1) * width * 3]
-            if height * 0.38 <= y <= height * 0.82:
-                row = row[:int(width * 0.15) * 3] + row[int(width * 0.85) * 3:]
-            elif y < 48:
-                row = row[int(width * 0.5) * 3:]
-            kept += row
-        return bytes(kept)
-    same = psnr(scene(a), scene(b))
+    same = psnr(scene(a, width, height), scene(b, width, height))
     expect(same > 35, "the same view: %.1f dB" % same)
+
+
+def scene(image, width, height):
+    """The chamber around the overlay's text (whose frame rate, camera
+    position and step lines differ from run to run): the debug panel's box
+    in the middle and the status lines in the top-left corner left out."""
+    kept = bytearray()
+    for y in range(height):
+        row = image[y * width * 3:(y + 1) * width * 3]
+        if height * 0.38 <= y <= height * 0.82:
+            row = row[:int(width * 0.15) * 3] + row[int(width * 0.85) * 3:]
+        elif y < 48:
+            row = row[int(width * 0.5) * 3:]
+        kept += row
+    return bytes(kept)
+
+
+def test_film_frame_as_the_window_draws_it():
+    """The film's last frame against the window's screenshot of the same
+    replay paused at its end (the recorded view makes them the same view)."""
+    files = chamber_files()
+    files["r.txt"] = replay_text(30)
+    with Session(files, start=False) as s:
+        env = dict(s.env)
+        env.pop("DISPLAY")
+        done = subprocess.run([program(), "--replay", "r.txt", "--video", "r.mp4"], cwd=s.dir,
+                              env=env, timeout=120, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        expect_equal(done.returncode, 0, "exit code of the film (%s)" % done.stderr.decode())
+        frames = decoded_frames(s.path("r.mp4"), 640, 480)
+        expect_equal(len(frames), 30, "frames")
+        s.start([program(), "--replay", "r.txt"])
+        s.wait_until(lambda: "Replay ended at step 30" in s.lines(), timeout=90,
+                     what="the end of the replay")
+        time.sleep(0.5)
+        width, height, shot = screenshot_after(s, 1)
+        s.hold(["Escape"], lambda: not s.running(), what="the playback to end")
+    expect_equal((width, height), (640, 480), "the window's size")
+    same = psnr(scene(frames[-1], width, height), scene(shot, width, height))
+    expect(same > 35, "the film's frame as the window draws it: %.1f dB" % same)
 
 
 if __name__ == "__main__":

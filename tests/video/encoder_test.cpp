@@ -49,8 +49,8 @@ std::vector<std::string> listing() {
   return names;
 }
 
-// A frame that changes with its number, rows bottom up as OpenGL gives
-// them: smooth colour gradients like a lit scene's, and a grey bar that moves
+// A frame that changes with its number, in blue, green, red, alpha bytes
+// and rows bottom up as OpenGL gives them: smooth colour gradients like a lit scene's, and a grey bar that moves
 // 3 pixels a frame with sharp edges (in brightness only: yuv420p keeps
 // colour at half the resolution, and a drawn frame's sharp edges are mostly
 // text and lines in grey and white).
@@ -60,9 +60,9 @@ std::vector<unsigned char> drawnFrame(int width, int height, int number) {
     for (int x = 0; x < width; ++x) {
       unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       const bool bar = (x + 3 * number) % width < width / 6;
-      p[0] = static_cast<unsigned char>(bar ? 230 : 40 + 180 * x / width);
-      p[1] = static_cast<unsigned char>(bar ? 230 : 30 + 160 * y / height);
-      p[2] = static_cast<unsigned char>(bar ? 230 : 90 + 60 * (x + y) / (width + height));
+      p[2] = static_cast<unsigned char>(bar ? 230 : 40 + 180 * x / width);   // red
+      p[1] = static_cast<unsigned char>(bar ? 230 : 30 + 160 * y / height);  // green
+      p[0] = static_cast<unsigned char>(bar ? 230 : 90 + 60 * (x + y) / (width + height));
       p[3] = 255;
     }
   return rgba;
@@ -128,7 +128,7 @@ Decoded decode(const std::string& path) {
 }
 
 // PSNR in dB of a decoded frame (RGB24, top down) against the drawn one
-// (RGBA, bottom up), over the decoded frame's size.
+// (BGRA, bottom up), over the decoded frame's size.
 double psnr(const std::vector<unsigned char>& decoded, int width, int height,
             const std::vector<unsigned char>& drawn, int drawnWidth, int drawnHeight) {
   double squares = 0;
@@ -136,7 +136,8 @@ double psnr(const std::vector<unsigned char>& decoded, int width, int height,
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c) {
         const double a = decoded[(static_cast<std::size_t>(y) * width + x) * 3 + c];
-        const double b = drawn[(static_cast<std::size_t>(drawnHeight - 1 - y) * drawnWidth + x) * 4 + c];
+        const double b =
+            drawn[(static_cast<std::size_t>(drawnHeight - 1 - y) * drawnWidth + x) * 4 + 2 - c];
         squares += (a - b) * (a - b);
       }
   const double mse = squares / (3.0 * width * height);
