@@ -74,7 +74,6 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--view-outside 0@0:1\n", 1, "for --view-outside"},
       {"--view-outside -1@0:1\n", 1, "for --view-outside"},
       {"--view-debug 1,2,nan@0:0\n", 1, "for --view-debug"},
-      {"--steps 5\n--view-debug 0,0,0@0:6\n", 2, "--view-debug: step 6 is beyond --steps 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -147,4 +147,18 @@ TEST(ViewRecord, ReadBackEveryStepShowsTheViewRecordedAndTheTrajectoryIsUnchange
   EXPECT_TRUE(Replay_CsvText(log, steps) == simulate(options, twoRoomsFile()));
 }
 
+TEST(ViewRecord, ViewLinesBeyondTheStepsRunAreKeptAndChangeNothing) {
+  // A replay run for fewer steps (--steps on the command line after --args)
+  // keeps its view lines: they are never a reason to refuse the run.
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(SimOptions_ParseText("--steps 600\n--view-angles 1,2,3@0:600\n--steps 5\n", "r.txt",
+                                   &options, &error)) << error;
+  EXPECT_TRUE(SimOptions_Check(options, &error)) << error;
+  float values[9];
+  ASSERT_TRUE(Replay_ViewAt(options, 5, kViewAngles, values));
+  EXPECT_EQ(values[2], 3.0f);
+  EXPECT_FALSE(Replay_ViewAt(options, 601, kViewAngles, values));
+}
+
 }  // namespace

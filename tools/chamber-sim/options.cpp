@@ -410,16 +410,6 @@ bool SimOptions_Check(const SimOptions& options, std::string* error) {
       return false;
     }
   }
-  for (int part = 0; part < kViewPartCount; ++part) {
-    for (const SimViewRun& run : options.view[part]) {
-      if (run.to > options.steps) {
-        *error = (run.where.empty() ? "" : run.where + ": ") + kViewOptions[part] +
-                 ": step " + std::to_string(run.to) + " is beyond --steps " +
-                 std::to_string(options.steps);
-        return false;
-      }
-    }
-  }
   for (const SimBody& body : options.extraBodies) {
     if (body.step > options.steps) {
       *error = (body.where.empty() ? "" : body.where + ": ") + "--body joins before step " +
