@@ -132,7 +132,8 @@ bool Core_WriteReplacement(const char* path, const std::string& bytes, std::stri
 
 // Removes from directory the temporary files of replacements ("NAME.PID.tmp"
 // for the files this program writes: "config.dat", "messages.txt",
-// "physics.txt", "replay-NNNN.txt", "replay-NNNN.csv", "screenshot-NNNN.png")
+// "physics.txt", "replay-NNNN.txt", "replay-NNNN.csv", "screenshot-NNNN.png", and the
+// films "NAME.mp4" and "NAME.gif")
 // whose writing process is no longer alive, and the ".csv" of a replay
 // whose save was cut short between its two renames (see Replay_Save). Only
 // regular files whose names match exactly are touched; a temporary file of

@@ -32,11 +32,23 @@ bool numbered(const std::string& name, const std::string& prefix, const std::str
   return allDigits(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
+// A film: F10's "video-NNNN.mp4", or any MP4 or GIF --video was asked
+// to write.
+bool film(const std::string& name) {
+  for (const char* ending : {".mp4", ".gif"}) {
+    const std::string suffix = ending;
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return true;
+  }
+  return false;
+}
+
 // A file this program replaces whole.
 bool ownFile(const std::string& name) {
   return name == "config.dat" || name == "messages.txt" || name == "physics.txt" ||
          numbered(name, "replay-", ".txt") || numbered(name, "replay-", ".csv") ||
-         numbered(name, "screenshot-", ".png");
+         numbered(name, "screenshot-", ".png") || film(name);
 }
 
 // The process id of "NAME.PID.tmp" for one of this program's files; 0 when

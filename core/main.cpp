@@ -9,8 +9,8 @@
 int main(int argc, char** argv) {
   // --help, --version, a bad command line, and the move into DIRECTORY, all
   // before anything else.
-  const int exitCode = Launch_Prepare(argc, argv);
-  if (exitCode != Launch_Continue) return exitCode;
+  const int prepared = Launch_Prepare(argc, argv);
+  if (prepared != Launch_Continue) return prepared;
   // A replay file is someone else's: it is checked whole before any window
   // opens.
   if (!launchOptions.replayPath.empty()) {
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "chamber: %s\n", error.c_str());
       return 2;
     }
+    if (!launchOptions.video.path.empty()) Testbed_PrepareReplayFilm(launchOptions.video);
   }
   // The software OpenGL driver builds each frame in freshly allocated blocks
   // and frees them again; with glibc's default trimming the heap shrinks
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  return Core_Run();
+  const int exitCode = Core_Run();
+  return exitCode != 0 ? exitCode : Testbed_ExitCode();
 }

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "platform/platform.h"
+#include "testbed/testbed.h"
 
 const char* const Core_WindowTitle = "Vantrel Test Chamber - By - Kolm";
 
@@ -44,6 +45,8 @@ void Core_OpenWindow() {
   core.windowMode = GLFW_WINDOW;
   core.bitDepth = 32;
   Core_Initialize_LoadConfig();
+  // A film drawn off-screen may have a size of its own.
+  Testbed_WindowSize(&core.width, &core.height);
   // A window that failed to open is found closed by the first frame's
   // update, which then quits; the user is only told what was asked for.
   int opened = 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "launch/launch.h"
@@ -12,9 +13,75 @@ LaunchOptions launchOptions;
 
 const char* const Launch_Version = CHAMBER_VERSION;
 
+const char* const Launch_VideoInstruments[] = {"rooms", "ball-rooms", "contacts", "plots", "help"};
+const int Launch_VideoInstrumentCount = 5;
+
+namespace {
+
+// The value of an option at argv[i], or false with error set.
+bool optionValue(int argc, const char* const* argv, int i, const char* what, std::string& error) {
+  if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+    error = std::string("option '") + argv[i] + "' needs " + what;
+    return false;
+  }
+  return true;
+}
+
+// "WxH", each side a whole number from 2 to 16384.
+bool parseSize(const std::string& text, int* width, int* height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 5 || text.size() - x - 1 > 5 ||
+      text.find_first_not_of("0123456789x") != std::string::npos ||
+      text.find('x', x + 1) != std::string::npos)
+    return false;
+  *width = std::atoi(text.substr(0, x).c_str());
+  *height = std::atoi(text.substr(x + 1).c_str());
+  return *width >= 2 && *height >= 2 && *width <= 16384 && *height <= 16384;
+}
+
+// "ball", "outside" or "outside:DISTANCE" with 0.05 <= DISTANCE <= 20.
+bool parseView(const std::string& text, VideoOptions& video) {
+  if (text == "ball") {
+    video.view = VideoView::Ball;
+    return true;
+  }
+  if (text.compare(0, 7, "outside") != 0) return false;
+  video.view = VideoView::Outside;
+  if (text.size() == 7) return true;
+  if (text[7] != ':' || text.size() == 8) return false;
+  char* end = nullptr;
+  const double distance = std::strtod(text.c_str() + 8, &end);
+  if (*end != '\0' || !(distance >= 0.05 && distance <= 20)) return false;
+  video.outsideDistance = static_cast<float>(distance);
+  return true;
+}
+
+// Names separated by commas, each one of Launch_VideoInstruments.
+bool parseShow(const std::string& text, std::vector<std::string>& show, std::string& error) {
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', begin);
+    const std::string name = text.substr(begin, comma == std::string::npos ? std::string::npos
+                                                                           : comma - begin);
+    bool known = false;
+    for (int i = 0; i < Launch_VideoInstrumentCount; ++i) known = known || name == Launch_VideoInstruments[i];
+    if (!known) {
+      error = "option '--video-show': unknown instrument '" + name + "' (rooms, ball-rooms, "
+              "contacts, plots, help)";
+      return false;
+    }
+    show.push_back(name);
+    if (comma == std::string::npos) return true;
+    begin = comma + 1;
+  }
+}
+
+}  // namespace
+
 bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& options,
                            std::string& error) {
   bool optionsEnded = false;  // after "--" every argument is a directory
+  std::string usedVideoOption;  // one of the film's options given, for a message
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (!optionsEnded && argument == "--") {
@@ -34,6 +101,28 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
         return false;
       }
       options.replayPath = argv[++i];
+    } else if (!optionsEnded && argument == "--video") {
+      if (!optionValue(argc, argv, i, "a file name", error)) return false;
+      options.video.path = argv[++i];
+    } else if (!optionsEnded && argument == "--video-size") {
+      if (!optionValue(argc, argv, i, "a size WxH", error)) return false;
+      if (!parseSize(argv[++i], &options.video.width, &options.video.height)) {
+        error = std::string("option '--video-size': bad size '") + argv[i] +
+                "' (WxH, each side from 2 to 16384 pixels)";
+        return false;
+      }
+    } else if (!optionsEnded && argument == "--video-view") {
+      if (!optionValue(argc, argv, i, "ball, outside or outside:DISTANCE", error)) return false;
+      if (!parseView(argv[++i], options.video)) {
+        error = std::string("option '--video-view': bad view '") + argv[i] +
+                "' (ball, outside or outside:DISTANCE with DISTANCE from 0.05 to 20)";
+        return false;
+      }
+      usedVideoOption = "--video-view";
+    } else if (!optionsEnded && argument == "--video-show") {
+      if (!optionValue(argc, argv, i, "a list of instruments", error)) return false;
+      if (!parseShow(argv[++i], options.video.show, error)) return false;
+      usedVideoOption = "--video-show";
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       error = "unknown option '" + argument + "'";
       return false;
@@ -46,6 +135,15 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
     } else {
       options.directory = argument;
     }
+  }
+  if (options.video.width > 0) usedVideoOption = "--video-size";
+  if (!usedVideoOption.empty() && options.video.path.empty()) {
+    error = "option '" + usedVideoOption + "' needs '--video OUT'";
+    return false;
+  }
+  if (!options.video.path.empty() && options.replayPath.empty()) {
+    error = "option '--video' needs '--replay FILE': a film is made of a replay";
+    return false;
   }
   return true;
 }
@@ -63,6 +161,19 @@ std::string Launch_HelpText() {
          "  DIRECTORY      run in this directory, as if started in it\n"
          "  --replay FILE  play a recorded session (replay-NNNN.txt) in the window;\n"
          "                 a relative FILE is found in DIRECTORY\n"
+         "  --video OUT    with --replay: draw the replay off-screen, without a display,\n"
+         "                 into the film OUT, one frame per physics step (62.5 a\n"
+         "                 second): H.264 MP4, or an animated GIF (every second step)\n"
+         "                 when OUT ends in .gif; then exit\n"
+         "  --video-size WxH\n"
+         "                 the film's size (default: the window's, from config.dat)\n"
+         "  --video-view ball|outside[:DISTANCE]\n"
+         "                 the eye on the ball, or outside it at DISTANCE (default\n"
+         "                 0.25), looking along the ball's velocity (default: the\n"
+         "                 view the replay recorded)\n"
+         "  --video-show LIST\n"
+         "                 instruments on in the film, as their keys would turn them\n"
+         "                 on: rooms, ball-rooms, contacts, plots, help\n"
          "  --help, -h     this text\n"
          "  --version      the version\n"
          "\n" +

@@ -4,11 +4,31 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// Where a film's eye is: as the replay recorded it, on the ball, or outside
+// it (the view from outside, F7), both of these looking along the ball's
+// velocity.
+enum class VideoView { Recorded, Ball, Outside };
+
+// The instruments --video-show can turn on, as their keys would.
+extern const char* const Launch_VideoInstruments[];
+extern const int Launch_VideoInstrumentCount;
+
+// chamber --replay FILE --video OUT and its options.
+struct VideoOptions {
+  std::string path;           // --video OUT; empty: no film
+  int width = 0, height = 0;  // --video-size WxH; 0: the window's size from config.dat
+  VideoView view = VideoView::Recorded;
+  float outsideDistance = 0.25f;  // units, for VideoView::Outside
+  std::vector<std::string> show;  // --video-show's names, in the order given
+};
 
 struct LaunchOptions {
   std::string directory;   // run in this directory; empty: stay where started
   std::string replayPath;  // --replay FILE, as given (read after the move to
                            // `directory`); empty when absent
+  VideoOptions video;
   bool help = false;
   bool version = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/glfw3_bridge.h"
+#include "platform/offscreen.h"
 
 namespace {
 
@@ -52,9 +53,25 @@ bool specialKey(int key, Key* out) {
   return false;
 }
 
+// Off-screen drawing (Platform_UseOffscreen): the frames' clock.
+bool offscreenMode = false;
+double offscreenFrameSeconds = 0;
+double offscreenClock = 1;
+
 }  // namespace
 
+void Platform_UseOffscreen(double frameSeconds) {
+  offscreenMode = true;
+  offscreenFrameSeconds = frameSeconds;
+}
+
+bool Platform_Offscreen() { return offscreenMode; }
+
 int glfwInit() {
+  if (offscreenMode) {
+    initialised = true;
+    return 1;
+  }
   glfw3bridge::onResize = deliverSize;
   initialised = Platform_TryDisplayCall("cannot initialise the window library", glfw3bridge::init,
                                         glfw3bridge::lastError);
@@ -64,6 +81,10 @@ int glfwInit() {
 void glfwTerminate() {
   sizeCallback = nullptr;
   initialised = false;
+  if (offscreenMode) {
+    offscreen::close();
+    return;
+  }
   glfw3bridge::terminate();
 }
 
@@ -91,6 +112,14 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
   const int depth = depthbits > 24 ? depthbits : 24;
   const int stencil = stencilbits > 0 ? stencilbits : 0;
   const int alpha = alphabits > 0 ? alphabits : 0;
+  if (offscreenMode) {
+    std::string error;
+    return Platform_TryDisplayCall(
+               "cannot draw off-screen", [&] { return offscreen::open(width, height, &error); },
+               [&] { return error; })
+               ? 1
+               : 0;
+  }
   const bool fullscreen = mode == GLFW_FULLSCREEN;
   const bool opened = Platform_TryDisplayCall(
       "cannot open the window",
@@ -103,6 +132,7 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
 }
 
 int glfwGetWindowParam(int param) {
+  if (offscreenMode) return (param == GLFW_OPENED || param == GLFW_ACTIVE) && offscreen::isOpen();
   switch (param) {
     case GLFW_OPENED:
       return glfw3bridge::windowOpen() && !glfw3bridge::windowShouldClose() ? 1 : 0;
@@ -113,26 +143,33 @@ int glfwGetWindowParam(int param) {
   }
 }
 
-void glfwSetWindowTitle(const char* title) { glfw3bridge::setTitle(title); }
+void glfwSetWindowTitle(const char* title) {
+  if (!offscreenMode) glfw3bridge::setTitle(title);
+}
 
 void glfwSetWindowSizeCallback(GLFWwindowsizefun callback) {
   sizeCallback = callback;
-  if (!callback || !glfw3bridge::windowOpen()) return;
+  if (offscreenMode || !callback || !glfw3bridge::windowOpen()) return;
   int width, height;
   glfw3bridge::windowSize(&width, &height);
   deliverSize(width, height);
 }
 
 void glfwSwapBuffers() {
+  if (offscreenMode) {
+    offscreenClock += offscreenFrameSeconds;
+    return;
+  }
   glfw3bridge::swapBuffers();
   if (!inSizeCallback) glfw3bridge::pollEvents();
 }
 
-double glfwGetTime() { return glfw3bridge::time(); }
+double glfwGetTime() { return offscreenMode ? offscreenClock : glfw3bridge::time(); }
 
 int glfwGetKey(int key) { return Platform_GateKey(key, Platform_RawKey(key)); }
 
 int Platform_RawKey(int key) {
+  if (offscreenMode) return GLFW_RELEASE;
   Key special;
   if (specialKey(key, &special)) return glfw3bridge::specialKeyDown(special) ? GLFW_PRESS : GLFW_RELEASE;
   if (key >= 0 && key < GLFW_KEY_SPECIAL) {
@@ -143,22 +180,37 @@ int Platform_RawKey(int key) {
 }
 
 int glfwGetMouseButton(int button) {
+  if (offscreenMode) return GLFW_RELEASE;
   return glfw3bridge::mouseButtonDown(button) ? GLFW_PRESS : GLFW_RELEASE;
 }
 
-std::vector<unsigned> Platform_TypedCharacters() { return glfw3bridge::takeTypedCharacters(); }
+std::vector<unsigned> Platform_TypedCharacters() {
+  if (offscreenMode) return {};
+  return glfw3bridge::takeTypedCharacters();
+}
 
 void Platform_SetClipboardText(const std::string& text) { glfw3bridge::setClipboard(text); }
 
 std::string Platform_ClipboardText() { return glfw3bridge::clipboard(); }
 
 void glfwGetMousePos(int* x, int* y) {
+  if (offscreenMode) {
+    // The centre, where the pointer never moves from.
+    offscreen::size(x, y);
+    *x /= 2;
+    *y /= 2;
+    return;
+  }
   double fx, fy;
   glfw3bridge::cursorPos(&fx, &fy);
   *x = static_cast<int>(std::floor(fx));
   *y = static_cast<int>(std::floor(fy));
 }
 
-void glfwSetMousePos(int x, int y) { glfw3bridge::setCursorPos(x, y); }
+void glfwSetMousePos(int x, int y) {
+  if (!offscreenMode) glfw3bridge::setCursorPos(x, y);
+}
 
-int glfwGetMouseWheel() { return static_cast<int>(std::floor(glfw3bridge::wheel())); }
+int glfwGetMouseWheel() {
+  return offscreenMode ? 0 : static_cast<int>(std::floor(glfw3bridge::wheel()));
+}

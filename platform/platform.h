@@ -147,6 +147,21 @@ void Platform_ResetKeyboard();
 // scripted one) answer through it.
 int Platform_GateKey(int key, int raw);
 
+// ---- Off-screen: drawing without a display ---------------------------------------
+
+// From the next glfwInit on, for the rest of the run, the program draws
+// without a display: glfwOpenWindow makes an off-screen OpenGL context of
+// the size asked for (Mesa through EGL) instead of a window, with the same
+// OpenGL; no key or button is ever down, the pointer and the wheel never
+// move, the size callback is never called (the "window" has the size asked
+// for), and the clock is the frames' own: it starts at 1 s and each
+// glfwSwapBuffers moves it on by frameSeconds, so that what is drawn does
+// not depend on the machine's speed. A context that cannot be made is told
+// in one line on stderr, "chamber: cannot draw off-screen: REASON", and no
+// window is open.
+void Platform_UseOffscreen(double frameSeconds);
+bool Platform_Offscreen();
+
 // Every entry name of a directory, "." and ".." included, in the order the
 // system lists them. Empty when the directory cannot be read.
 std::vector<std::string> Platform_ListDirectory(const char* path);

@@ -8,23 +8,26 @@
 
 # What building and running the program needs (./run): the compiler and
 # CMake, the window, GL and font libraries, the font, the number parser, the
-# PNG and SHA-256 libraries, and the virtual screen ./run uses when there is
+# PNG and SHA-256 libraries, FFmpeg's libraries and Mesa's EGL for films
+# drawn without a display, and the virtual screen ./run uses when there is
 # no display.
 CHAMBER_RUN_PACKAGES=(
   cmake g++ make pkg-config
   libglfw3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev libimgui-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libegl-dev libegl-mesa0
   ttf-bitstream-vera
   libpng-dev libfast-float-dev libssl-dev
   xvfb xauth x11-utils xdotool imagemagick
 )
 
 # What the tests, benchmarks and packaging add (./test): GoogleTest and
-# Benchmark, the tools that drive and record the window, the sanitizers'
+# Benchmark, the tools that drive and record the window (and ffmpeg's
+# ffprobe, which reads films back), the sanitizers'
 # compiler, the Python module's build and test packages, the manual pages and
 # the Debian package's checks.
 CHAMBER_TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev ccache
-  apitrace x11-xserver-utils x11-xkb-utils strace parallel
+  apitrace x11-xserver-utils x11-xkb-utils strace parallel ffmpeg
   clang libclang-rt-14-dev
   libtinyobjloader-dev
   dpkg-dev help2man lintian

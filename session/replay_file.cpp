@@ -2,6 +2,7 @@
 // it and the trajectory the session computed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "session/session.h"
@@ -37,6 +38,58 @@ std::string settingLines(const SessionLog& log, std::uint64_t steps) {
   return text;
 }
 
+// One part of the view over the steps 0..steps as runs of equal text, each
+// written "OPTION TEXT@FROM:TO"; steps whose part is "" (the view from
+// outside while it is off) have no line.
+template <class Part>
+std::string viewPartLines(const SessionLog& log, std::uint64_t steps, const char* option,
+                          Part part) {
+  std::string text, runText;
+  std::uint64_t from = 0, to = 0;
+  bool open = false;
+  auto close = [&] {
+    if (open && !runText.empty())
+      text += std::string(option) + " " + runText + "@" + std::to_string(from) + ":" +
+              std::to_string(to) + "\n";
+    open = false;
+  };
+  for (const ViewRun& run : log.views) {
+    if (run.from > steps) break;
+    const std::uint64_t end = run.to < steps ? run.to : steps;
+    const std::string value = part(run.view);
+    if (open && value == runText && to + 1 == run.from) {
+      to = end;
+      continue;
+    }
+    close();
+    runText = value;
+    from = run.from;
+    to = end;
+    open = true;
+  }
+  close();
+  return text;
+}
+
+std::string numbers(const float* values, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? "," : "") + number(values[i]);
+  return text;
+}
+
+std::string viewLines(const SessionLog& log, std::uint64_t steps) {
+  return viewPartLines(log, steps, "--view-angles",
+                       [](const ViewSample& v) { return vector(v.angles); }) +
+         viewPartLines(log, steps, "--view-frame",
+                       [](const ViewSample& v) { return numbers(v.frame, 9); }) +
+         viewPartLines(log, steps, "--view-outside",
+                       [](const ViewSample& v) {
+                         return v.outside ? number(v.outsideDistance) : std::string();
+                       }) +
+         viewPartLines(log, steps, "--view-debug",
+                       [](const ViewSample& v) { return numbers(v.debug, 3); });
+}
+
 }  // namespace
 
 std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
@@ -59,6 +112,7 @@ std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
     if (body.step <= steps)
       text += (body.box ? "--box " : "--body ") + vector(body.position) + "," + vector(body.velocity) + "@" +
               std::to_string(body.step) + "\n";
+  text += viewLines(log, steps);
   return text;
 }
 
@@ -90,4 +144,16 @@ unsigned Replay_FreeNumber(const std::string& directory) {
     const std::string base = directory + "/" + Replay_BaseName(n);
     if (!exists(base + ".txt") && !exists(base + ".csv")) return n;
   }
+}
+
+bool Replay_ViewAt(const SimOptions& options, std::uint64_t step, int part, float* values) {
+  // The last line that covers the step wins, as with the other options.
+  const std::vector<SimViewRun>& runs = options.view[part];
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->from <= step && step <= run->to) {
+      std::copy(run->values, run->values + kViewPartValues[part], values);
+      return true;
+    }
+  }
+  return false;
 }

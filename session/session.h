@@ -96,6 +96,27 @@ struct BodyRow {
 // long run exhaust the machine's memory.
 constexpr std::size_t kMaxSessionRows = std::size_t(1) << 22;
 
+// What the window showed of one state of the world: the eye's angles
+// (pitch, yaw, roll in degrees), the camera frame that turns with gravity
+// (its three columns: right, up, back), the view from outside with its
+// distance in units, and the three key-adjustable debug values (the second
+// and third move the eye). Compared bit for bit.
+struct ViewSample {
+  vec3f angles;
+  float frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  bool outside = false;
+  float outsideDistance = 0;  // meaningful while outside
+  float debug[3] = {};
+};
+bool ViewSample_Same(const ViewSample& a, const ViewSample& b);
+
+// Consecutive steps that showed the same view (steps from..to, inclusive; 0
+// is the state before the first step).
+struct ViewRun {
+  ViewSample view;
+  std::uint64_t from = 0, to = 0;
+};
+
 // Everything a replay file needs, since the session began: unlike the history
 // it is not limited to a minute, and it is compact (no whole states).
 struct SessionLog {
@@ -124,6 +145,10 @@ struct SessionLog {
   // SHA-256 of the container file the session runs on, as 64 hex digits;
   // empty when unknown (no --ctr-sha256 line is written then).
   std::string ctrSha256;
+  // What the window showed at each step, as runs in step order: the last
+  // view a step was shown with. Empty outside the window (chamber-sim, the
+  // Python module), and then no view line is written.
+  std::vector<ViewRun> views;
 };
 
 // Starts a session on the world as it is (its ball, entry 0); keeps maxRows.
@@ -139,6 +164,11 @@ void SessionLog_AfterStep(SessionLog& log, const Veruruve::Physics::PhysicsWorld
 // pushes stay: they belong to the step about to be taken.
 void SessionLog_Truncate(SessionLog& log, std::uint64_t steps);
 std::uint64_t SessionLog_Steps(const SessionLog& log);
+// The view the window shows the state after step with (0: the start). A
+// step shown again (paused, rewound) keeps the view it was shown with last.
+// Steps beyond the log's (a full log) are not kept; a truncation forgets the
+// views of the steps it drops.
+void SessionLog_NoteView(SessionLog& log, std::uint64_t step, const ViewSample& view);
 
 // The pushes of the first steps of the session as runs: consecutive steps
 // with bit-for-bit the same push in the same place form one run. Added in the
@@ -160,7 +190,9 @@ std::string Replay_CsvHeaderWithOrientation();
 std::string Replay_CsvRowWithOrientation(std::string row, const quatf& orientation);
 
 // The options file that reproduces the first steps of the session with
-// chamber-sim on the container file ctrPath; every number in "%.9g".
+// chamber-sim on the container file ctrPath; every number in "%.9g". The
+// view lines (--view-angles, --view-frame, --view-outside, --view-debug)
+// follow the others, each part of the view in runs of equal values.
 std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
                                const std::string& ctrPath);
 // The CSV of those steps as the session computed them, header included.
@@ -171,6 +203,11 @@ std::string Replay_CsvText(const SessionLog& log, std::uint64_t steps);
 unsigned Replay_FreeNumber(const std::string& directory);
 // "replay-NNNN" for a number.
 std::string Replay_BaseName(unsigned number);
+
+// A replay file's view at step, one part (SimViewPart) at a time: the values
+// of the last line covering the step; false when no line does (for the view
+// from outside: it is off there, if the file has any such line).
+bool Replay_ViewAt(const SimOptions& options, std::uint64_t step, int part, float* values);
 
 // True unless options name the SHA-256 of the container file they were
 // recorded on (--ctr-sha256) and the file at ctrPath has another one; then

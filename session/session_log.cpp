@@ -33,6 +33,13 @@ void keepSettingChanges(SessionLog& log, std::uint64_t steps) {
   log.settingChanges.swap(kept);
 }
 
+// Keeps the views of the steps up to step.
+void forgetViewsAfter(SessionLog& log, std::uint64_t step) {
+  std::vector<ViewRun>& runs = log.views;
+  while (!runs.empty() && runs.back().from > step) runs.pop_back();
+  if (!runs.empty() && runs.back().to > step) runs.back().to = step;
+}
+
 }  // namespace
 
 void SessionLog_Begin(SessionLog& log, const PhysicsWorld& world) {
@@ -106,6 +113,49 @@ void SessionLog_Truncate(SessionLog& log, std::uint64_t steps) {
     if (body.step <= steps) kept.push_back(body);
   log.joined.swap(kept);
   keepSettingChanges(log, steps);
+  forgetViewsAfter(log, steps);
+}
+
+bool ViewSample_Same(const ViewSample& a, const ViewSample& b) {
+  return sameBits(a.angles, b.angles) && std::memcmp(a.frame, b.frame, sizeof a.frame) == 0 &&
+         a.outside == b.outside &&
+         (!a.outside || std::memcmp(&a.outsideDistance, &b.outsideDistance, sizeof(float)) == 0) &&
+         std::memcmp(a.debug, b.debug, sizeof a.debug) == 0;
+}
+
+void SessionLog_NoteView(SessionLog& log, std::uint64_t step, const ViewSample& view) {
+  if (step > SessionLog_Steps(log)) return;
+  std::vector<ViewRun>& runs = log.views;
+  // Mostly the newest step, shown once or again: the last run.
+  std::size_t i = runs.size();
+  while (i > 0 && runs[i - 1].from > step) --i;
+  if (i > 0 && runs[i - 1].to >= step) {
+    // A step already noted, shown again (paused or rewound).
+    ViewRun& run = runs[i - 1];
+    if (ViewSample_Same(run.view, view)) return;
+    ViewRun before = run, after = run;
+    before.to = step - 1;  // unused when step == run.from
+    after.from = step + 1;
+    ViewRun now;
+    now.view = view;
+    now.from = now.to = step;
+    std::vector<ViewRun> parts;
+    if (run.from < step) parts.push_back(before);
+    parts.push_back(now);
+    if (step < run.to) parts.push_back(after);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i - 1), parts.begin(), parts.end());
+    return;
+  }
+  if (i > 0 && i == runs.size() && runs.back().to + 1 == step &&
+      ViewSample_Same(runs.back().view, view)) {
+    runs.back().to = step;
+    return;
+  }
+  ViewRun run;
+  run.view = view;
+  run.from = run.to = step;
+  runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i), run);
 }
 
 std::uint64_t SessionLog_Steps(const SessionLog& log) { return log.rowsEnd.size(); }

@@ -12,6 +12,7 @@
 #include "testbed/replay/replay_window.h"
 #include "testbed/timeline.h"
 #include "testbed/tuning/tuning_window.h"
+#include "testbed/video/film.h"
 #include "testbed/windows.h"
 
 namespace {
@@ -29,6 +30,17 @@ bool Testbed_LoadReplay(const std::string& path, std::string* error) {
 
 const char* Testbed_ContainerPath() { return Replay_ContainerPath(); }
 
+void Testbed_PrepareReplayFilm(const VideoOptions& options) {
+  Film_PrepareReplayFilm(options);
+  // The film's windows are drawn where testbed.ini puts them, but a film
+  // changes no file of the chamber.
+  TestbedWindows_KeepPlacesFile();
+}
+
+void Testbed_WindowSize(int* width, int* height) { Film_WindowSize(width, height); }
+
+int Testbed_ExitCode() { return Film_ExitCode(); }
+
 void Testbed_SceneStarting() { Live_Start(); }
 
 void Testbed_BeforeBall() { Tuning_Start(); }
@@ -36,6 +48,7 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 void Testbed_SceneStarted() {
   Instruments_Reset();
   Inspector_Reset();
+  Film_SceneStarted();
   if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
 
@@ -50,6 +63,7 @@ void Testbed_BeforeCamera() {
   Timeline_Update();
   Tuning_Update();
   Inspector_Update(TestbedWindows_AnyOpen(), TestbedWindows_PointerOnWindow());
+  Film_Update();
 }
 
 bool Testbed_StepDue() { return Instruments_StepDue(); }
@@ -63,13 +77,25 @@ void Testbed_NotePush(const vec3f& force) {
 
 void Testbed_ContextEnding() { TestbedWindows_ContextEnding(); }
 
-void Testbed_Shutdown() { TestbedWindows_Shutdown(); }
+void Testbed_Shutdown() {
+  Film_Shutdown();
+  TestbedWindows_Shutdown();
+}
 
 bool Testbed_PointerFree() { return TestbedWindows_AnyOpen(); }
 
 bool Testbed_LookDragging() { return TestbedWindows_LookDragging(); }
 
-void Testbed_BeforeView() { Instruments_ApplyOutsideView(); }
+void Testbed_BeforeView() {
+  // A replay's view first, so that the view from outside it gives is the
+  // one applied; then what is about to be drawn is noted for F8.
+  if (Film_OwnView())
+    Film_ApplyView();
+  else
+    Replay_ApplyView();
+  Instruments_ApplyOutsideView();
+  Replay_NoteView();
+}
 
 void Testbed_BeforeSceneUpdate() {
   // A new chamber: the step profile's figures were of the old one.
@@ -83,6 +109,7 @@ void Testbed_Step() {
   // paused after its last.
   const bool running = !Instruments_Paused();
   Timeline_TakeStep();
+  Film_NoteStep();
   for (int extra = 1; running && extra < Instruments_StepsPerFrame() && !Instruments_Paused();
        ++extra) {
     if (Veruruve::Physics::Volume* ball = Sandbox_Ball())
@@ -91,6 +118,7 @@ void Testbed_Step() {
         Replay_NotePush(force);
       }
     Timeline_TakeStep();
+    Film_NoteStep();
   }
 }
 
@@ -106,5 +134,6 @@ void Testbed_AfterPanelDrawn() {}
 void Testbed_EndFrame() {
   // The windows over everything else, and in the screenshot.
   TestbedWindows_Draw();
+  Film_EndFrame();
   Instruments_EndFrame();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "geometry/vector.h"
+#include "launch/launch.h"
 
 // ---- Start-up and shut-down --------------------------------------------------
 
@@ -22,6 +23,16 @@
 bool Testbed_LoadReplay(const std::string& path, std::string* error);
 // The container file the scene loads: "0.ctr", or the one a replay names.
 const char* Testbed_ContainerPath();
+// chamber --replay FILE --video OUT, once the replay is loaded and before
+// any window opens: the program draws off-screen into the film and ends
+// with the replay.
+void Testbed_PrepareReplayFilm(const VideoOptions& options);
+// When the window is opened, with the size the settings file gave: a
+// replay film's own size (--video-size) replaces it.
+void Testbed_WindowSize(int* width, int* height);
+// The program's exit code after the last cycle: 1 when a replay film could
+// not be written, else 0.
+int Testbed_ExitCode();
 
 // The scene's start-up (every cycle, so after F11 too), in this order:
 // first thing, before the scene reads its files (the files are followed as

@@ -51,6 +51,9 @@ struct WindowsState {
   std::string lastReport;  // as last written
 };
 
+// Set for a film drawn off-screen: testbed.ini stays as it is.
+bool keepPlacesFile = false;
+
 WindowsState windows;
 
 // ImGui's clipboard is the system's, through the platform layer.
@@ -76,6 +79,7 @@ void startImGui() {
 }
 
 void savePlaces() {
+  if (keepPlacesFile) return;
   const std::string text = Ui_SavePlaces();
   if (!Core_ReplaceFile(kTestbedPlacesFile, text))
     printf("%s not written: %s\n", kTestbedPlacesFile, std::strerror(errno));
@@ -265,6 +269,8 @@ void TestbedWindows_ContextEnding() {
   ImGui_ImplOpenGL2_Shutdown();
   windows.rendererReady = false;
 }
+
+void TestbedWindows_KeepPlacesFile() { keepPlacesFile = true; }
 
 void TestbedWindows_Shutdown() {
   if (!windows.started) return;

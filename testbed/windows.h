@@ -34,5 +34,8 @@ void TestbedWindows_Draw();
 // Before the GL context goes (a reset, the window rebuilt): the renderer
 // frees what it made in it and starts anew in the next one.
 void TestbedWindows_ContextEnding();
+// From now on the places are read from kTestbedPlacesFile but never
+// written (a film drawn off-screen changes no file).
+void TestbedWindows_KeepPlacesFile();
 // At the end of the program: the places written when they changed.
 void TestbedWindows_Shutdown();

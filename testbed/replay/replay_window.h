@@ -54,6 +54,12 @@ struct ReplayWindowState {
   // SHA-256 of the container file the scene's rooms were read from; every
   // new session takes it.
   std::string ctrSha256;
+  // A played-back file's view: shown until the mouse turns the view, which
+  // takes the view over (the file's steps go on). lastShownAngles is what
+  // the view was set to in the last frame.
+  bool viewTakenOver = false;
+  bool viewShown = false;
+  vec3f lastShownAngles;
 };
 
 extern ReplayWindowState replay;
@@ -93,6 +99,14 @@ void Replay_MoveView(std::int64_t steps);
 // from there forgets them, so that the change applies from the next step and
 // a replay saved after it holds it.
 void Replay_SettingsChanged();
+// First thing of the view transform, every frame: in playback the file's
+// view for the step in view is put in place (unless the mouse has turned the
+// view since the last frame, which takes the view over for good); then the
+// view about to be drawn is noted for that step, for F8.
+void Replay_ApplyView();
+void Replay_NoteView();
+// The view the window shows now.
+ViewSample Replay_CurrentView();
 // The step line shown outside the debug panel; none while the physics runs
 // at the newest step of a live session.
 std::vector<std::string> Replay_StatusLines(bool paused);

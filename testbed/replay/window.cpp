@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+
+#include "core/core.h"
 
 #include "platform/platform.h"
+#include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
@@ -112,6 +116,8 @@ bool Replay_BeginSession() {
   replay.takenOver = false;
   replay.timelinePlaying = false;
   replay.seeking = false;
+  replay.viewTakenOver = false;
+  replay.viewShown = false;
   History_Clear(replay.history);
   History_Record(replay.history, world);
   SessionLog_Begin(replay.log, world);
@@ -185,7 +191,64 @@ void Replay_Update(bool paused, bool stepDue) {
   replay.keysDown = downNow;
 }
 
+ViewSample Replay_CurrentView() {
+  ViewSample view;
+  view.angles = sandbox.camera.cameraAngles;
+  std::copy(sandbox.cameraBasis.m, sandbox.cameraBasis.m + 3, view.frame);
+  std::copy(sandbox.cameraBasis.m + 4, sandbox.cameraBasis.m + 7, view.frame + 3);
+  std::copy(sandbox.cameraBasis.m + 8, sandbox.cameraBasis.m + 11, view.frame + 6);
+  view.outside = Instruments_OutsideView();
+  view.outsideDistance = view.outside ? instruments.outsideDistance : 0.0f;
+  for (int i = 0; i < 3; ++i) view.debug[i] = core.activeDebug[i].value;
+  return view;
+}
+
+void Replay_ApplyView() {
+  if (!Replay_Playing() || replay.viewTakenOver) return;
+  Camera& camera = sandbox.camera;
+  // The mouse turned the view since the last frame: from now on it is the
+  // user's, while the file's steps go on.
+  if (replay.viewShown && std::memcmp(&camera.targetAngles, &replay.lastShownAngles,
+                                      sizeof(vec3f)) != 0) {
+    replay.viewTakenOver = true;
+    printf("Replay view taken over at step %llu\n",
+           static_cast<unsigned long long>(replay.history.current));
+    return;
+  }
+  const std::uint64_t step = replay.history.current;
+  float values[9];
+  bool any = false;
+  if (Replay_ViewAt(replay.playback, step, kViewAngles, values)) {
+    camera.cameraAngles = camera.targetAngles = vec3f(values[0], values[1], values[2]);
+    any = true;
+  }
+  if (Replay_ViewAt(replay.playback, step, kViewFrame, values)) {
+    mat4f& basis = sandbox.cameraBasis;
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) basis[4 * c + r] = values[3 * c + r];
+    any = true;
+  }
+  if (!replay.playback.view[kViewOutside].empty()) {
+    instruments.outsideView = Replay_ViewAt(replay.playback, step, kViewOutside, values);
+    if (instruments.outsideView)
+      instruments.outsideDistance =
+          std::min(std::max(values[0], kOutsideMinDistance), kOutsideMaxDistance);
+    any = true;
+  }
+  if (Replay_ViewAt(replay.playback, step, kViewDebug, values)) {
+    for (int i = 0; i < 3; ++i) core.activeDebug[i].value = values[i];
+    any = true;
+  }
+  replay.viewShown = any;
+  replay.lastShownAngles = camera.targetAngles;
+}
+
+void Replay_NoteView() {
+  SessionLog_NoteView(replay.log, replay.history.current, Replay_CurrentView());
+}
+
 std::vector<std::string> Replay_StatusLines(bool paused) {
+
   const History& history = replay.history;
   const bool rewound = history.current < history.newest;
   if (!Replay_Playing() && !paused && !rewound) return {};

@@ -35,6 +35,7 @@ TEST_F(Leftovers, OnlyTemporaryFilesOfDeadWritersGo) {
       "config.dat." + dead + ".tmp",       "messages.txt." + dead + ".tmp",
       "physics.txt." + dead + ".tmp",      "replay-0001.csv." + dead + ".tmp",
       "replay-12345.txt." + dead + ".tmp", "screenshot-0007.png." + dead + ".tmp",
+      "video-0003.mp4." + dead + ".tmp",   "tour.gif." + dead + ".tmp",
   };
   const std::vector<std::string> kept = {
       "config.dat." + live + ".tmp",          // its writer is alive
@@ -50,6 +51,8 @@ TEST_F(Leftovers, OnlyTemporaryFilesOfDeadWritersGo) {
       "screenshot-0001.png",                  // finished files
       "replay-0002.csv",
       "0.ctr." + dead + ".tmp",               // chamber-build's, not this program's
+      "video-0003.mp4." + live + ".tmp",      // a film being written
+      ".mp4." + dead + ".tmp",                // no film's name
   };
   for (const std::string& name : removed) writeFile(name, "x");
   for (const std::string& name : kept) writeFile(name, "x");

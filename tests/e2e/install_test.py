@@ -28,6 +28,7 @@ INSTALLED = sorted([
     "share/doc/chamber/docs/examples/sweep.py",
     "share/doc/chamber/docs/examples/sweep_parallel.sh",
     "share/doc/chamber/docs/examples/sweep_slurm.sh",
+    "share/doc/chamber/docs/examples/tour-replay.txt", "share/doc/chamber/docs/tour.gif",
     "share/doc/chamber/copyright", "share/doc/chamber/changelog.gz",
     "share/man/man1/chamber.1.gz", "share/man/man1/chamber-build.1.gz",
     "share/man/man1/chamber-sim.1.gz",

@@ -87,3 +87,64 @@ TEST(LaunchHelp, StartsWithTheUsageAndListsEveryKey) {
 }
 
 }  // namespace
+
+TEST(LaunchArguments, FilmOptions) {
+  {
+    const Parsed parsed = parse({"--replay", "r.txt", "--video", "out.mp4", "--video-size",
+                                 "320x240", "--video-view", "outside:1.5", "--video-show",
+                                 "rooms,plots"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const VideoOptions& video = parsed.options.video;
+    EXPECT_EQ(video.path, "out.mp4");
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 240);
+    EXPECT_EQ(video.view, VideoView::Outside);
+    EXPECT_EQ(video.outsideDistance, 1.5f);
+    EXPECT_EQ(video.show, (std::vector<std::string>{"rooms", "plots"}));
+  }
+  {
+    const Parsed parsed = parse({"--video", "a.gif", "--replay", "r.txt", "--video-view", "ball"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.options.video.view, VideoView::Ball);
+    EXPECT_EQ(parsed.options.video.width, 0);  // the window's size
+  }
+  {
+    const Parsed parsed = parse({"--replay", "r.txt", "--video", "a.mp4", "--video-view", "outside"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.options.video.outsideDistance, 0.25f);
+  }
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string error;
+  };
+  const Case rejected[] = {
+      {{"--video", "a.mp4"}, "option '--video' needs '--replay FILE': a film is made of a replay"},
+      {{"--replay", "r.txt", "--video"}, "option '--video' needs a file name"},
+      {{"--replay", "r.txt", "--video-size", "64x48"}, "option '--video-size' needs '--video OUT'"},
+      {{"--replay", "r.txt", "--video-show", "rooms"}, "option '--video-show' needs '--video OUT'"},
+  };
+  for (const Case& c : rejected) {
+    const Parsed parsed = parse(c.arguments);
+    EXPECT_FALSE(parsed.ok) << c.arguments[0];
+    EXPECT_EQ(parsed.error, c.error);
+  }
+  // Bad values, each refused with the option's name.
+  const struct {
+    const char* option;
+    const char* value;
+  } bad[] = {
+      {"--video-size", "640"},      {"--video-size", "640x"},    {"--video-size", "x480"},
+      {"--video-size", "1x480"},    {"--video-size", "640x480x2"}, {"--video-size", "-640x480"},
+      {"--video-size", "99999x480"}, {"--video-size", "16385x480"},
+      {"--video-view", "above"},    {"--video-view", "outside:"}, {"--video-view", "outside:0"},
+      {"--video-view", "outside:21"}, {"--video-view", "outside:nan"},
+      {"--video-view", "ball:2"},   {"--video-view", "outsider"},
+      {"--video-show", "rooms,"},   {"--video-show", "lights"},  {"--video-show", "ROOMS"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(std::string(b.option) + " " + b.value);
+    const Parsed parsed = parse({"--replay", "r.txt", "--video", "a.mp4", b.option, b.value});
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(parsed.error.rfind(std::string("option '") + b.option + "'", 0), 0u) << parsed.error;
+  }
+}

@@ -67,6 +67,13 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--args other.txt\n", 1, "--args cannot be used inside an options file"},
       {"--steps 1\0\n", 1, "control character"},
       {"--steps 5\n--body 0,0,0@6\n", 2, "--body joins before step 6, beyond --steps 5"},
+      {"--view-angles 1,2,3\n", 1, "bad value '1,2,3' for --view-angles"},
+      {"--view-angles 1,2,3@4:2\n", 1, "for --view-angles"},
+      {"--view-angles 1,2@0:2\n", 1, "for --view-angles"},
+      {"--view-frame 1,0,0,0,1,0,0,0@0:1\n", 1, "for --view-frame"},
+      {"--view-outside 0@0:1\n", 1, "for --view-outside"},
+      {"--view-outside -1@0:1\n", 1, "for --view-outside"},
+      {"--view-debug 1,2,nan@0:0\n", 1, "for --view-debug"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

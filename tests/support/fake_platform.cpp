@@ -123,3 +123,9 @@ void Fake_Resize(int width, int height) {
   fake.windowHeight = height;
   if (fake.sizeCallback) fake.sizeCallback(width, height);
 }
+
+// Films drawn off-screen are the real platform's business; the scripted
+// one only remembers that one was asked for.
+static bool offscreenAsked = false;
+void Platform_UseOffscreen(double) { offscreenAsked = true; }
+bool Platform_Offscreen() { return offscreenAsked; }

@@ -38,7 +38,15 @@ const KnownOption kOptions[] = {
     {"--settings", nullptr},
     {"--ctr-sha256", "64 hexadecimal digits"},
     {"--compare", nullptr},
+    {"--view-angles", "PITCH,YAW,ROLL@FROM:TO with FROM <= TO"},
+    {"--view-frame", "nine finite numbers@FROM:TO with FROM <= TO"},
+    {"--view-outside", "DISTANCE@FROM:TO, a distance above 0, FROM <= TO"},
+    {"--view-debug", "three finite numbers@FROM:TO with FROM <= TO"},
 };
+
+// The view's parts by option, in SimViewPart's order.
+const char* const kViewOptions[kViewPartCount] = {"--view-angles", "--view-frame",
+                                                  "--view-outside", "--view-debug"};
 
 const KnownOption* findOption(const std::string& name) {
   for (const KnownOption& option : kOptions)
@@ -126,6 +134,18 @@ bool parseBody(const std::string& text, SimBody* body) {
 bool readWholeFile(const std::string& path, std::string* text, std::string* error,
                    const char* kind);
 
+// "N,...@FROM:TO": count finite numbers for steps FROM to TO, 0 <= FROM <= TO.
+bool parseViewRun(const std::string& text, int count, SimViewRun* run) {
+  const std::size_t at = text.find('@');
+  if (at == std::string::npos || !parseFloats(text.substr(0, at), run->values, count))
+    return false;
+  const std::string range = text.substr(at + 1);
+  const std::size_t colon = range.find(':');
+  if (colon == std::string::npos) return false;
+  return parseCount(range.substr(0, colon), &run->from) &&
+         parseCount(range.substr(colon + 1), &run->to) && run->from <= run->to;
+}
+
 // "NAME=VALUE" or "NAME=VALUE@STEP" with STEP >= 1.
 bool parseSet(const std::string& text, SimSetting* setting, std::string* error) {
   const std::size_t at = text.find('@');
@@ -209,6 +229,15 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     }
     *error = prefix + name + ": " + why;
     return false;
+  } else if (name.compare(0, 7, "--view-") == 0) {
+    for (int part = 0; part < kViewPartCount; ++part) {
+      if (name != kViewOptions[part]) continue;
+      SimViewRun run;
+      ok = parseViewRun(value, kViewPartValues[part], &run) &&
+           (part != kViewOutside || run.values[0] > 0);
+      run.where = where;
+      options->view[part].push_back(run);
+    }
   } else if (name == "--args") {
     if (!where.empty()) {
       *error = prefix + "--args cannot be used inside an options file";
@@ -295,6 +324,9 @@ const char* SimOptions_Usage() {
          "                      time per step (median, 99th percentile), load time, and\n"
          "                      the step profile: each phase's time and the work done\n"
          "                      (average, largest), from a second, measured run\n"
+         "  --view-angles, --view-frame, --view-outside, --view-debug VALUES@A:B\n"
+         "                      what the window showed at steps A to B (saved replays\n"
+         "                      record them for chamber --replay); checked, no effect\n"
          "  --args FILE         read options from FILE, one per line, '#' comment lines;\n"
          "                      options after it on the command line still apply; every\n"
          "                      option but --args, --help and --version may be in it\n"

@@ -36,6 +36,24 @@ struct SimSetting {
   std::string text;   // as given, for messages
 };
 
+// The parts of what the window's eye showed, as a saved replay records them
+// (--view-angles, --view-frame, --view-outside, --view-debug). chamber-sim
+// reads and checks these lines and computes nothing from them; the window's
+// playback shows them.
+enum SimViewPart { kViewAngles, kViewFrame, kViewOutside, kViewDebug, kViewPartCount };
+// The numbers each part has: pitch, yaw, roll in degrees; the camera
+// frame's three columns; the distance from outside in units; the three
+// debug values.
+constexpr int kViewPartValues[kViewPartCount] = {3, 9, 1, 3};
+
+// One part of the view for the steps from..to (inclusive; 0 is the state
+// before the first step).
+struct SimViewRun {
+  float values[9] = {};
+  std::uint64_t from = 0, to = 0;
+  std::string where;  // "FILE:LINE" when it came from an options file
+};
+
 struct SimOptions {
   std::string ctrPath = "0.ctr";
   std::string ctrWhere;  // "FILE:LINE" of the --ctr line of an options file
@@ -50,6 +68,7 @@ struct SimOptions {
   std::vector<SimPush> pushes;      // in the order given
   std::vector<SimBody> extraBodies;  // --body and --box, in the order given
   std::vector<SimSetting> settings;  // --set and --settings, in the order given
+  std::vector<SimViewRun> view[kViewPartCount];  // in the order given
   std::uint64_t every = 1;           // print the rows of every Nth step (and the last)
   bool stats = false;                // timing summary on stderr at the end
   bool orientation = false;          // each row ends with the body's w,x,y,z

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "testbed/timeline.h"
+#include <map>
+
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
+#include "testbed/testbed.h"
+#include "testbed/timeline.h"
 #include "sandbox/sandbox.h"
 #include "tests/core/core_fixture.h"
 #include "tests/session/replay_fixtures.h"
@@ -588,6 +591,105 @@ TEST_F(ReplayWindow, TheTimelineShowsByItselfOnlyBesideAnotherWindow) {
   EXPECT_FALSE(Timeline_Shown());
   tap({GLFW_KEY_F4});
   EXPECT_TRUE(Timeline_Shown());
+}
+
+}  // namespace
+
+// ---- The view in the session -------------------------------------------------
+
+namespace {
+
+// The view transform of the frame's render, where the testbed shows a
+// replay's view and notes the view shown.
+void render(std::map<std::uint64_t, ViewSample>* shown = nullptr) {
+  Testbed_BeforeView();
+  if (shown) (*shown)[replay.history.current] = Replay_CurrentView();
+}
+
+bool sameView(const ViewSample& a, const ViewSample& b) { return ViewSample_Same(a, b); }
+
+TEST_F(ReplayWindow, APlaybackShowsTheViewOfEachStepUntilTheMouseTurnsIt) {
+  // Live: the view turned, from outside for a while, farther away, paused
+  // and turned on a step, with the debug values moved.
+  std::map<std::uint64_t, ViewSample> live;
+  // Every frame rendered, a key's too: whether the frame after a key takes
+  // a step depends on where the step clock stands.
+  const auto tapRendered = [&](int key) {
+    frame({key});
+    render(&live);
+    frame({});
+    render(&live);
+  };
+  for (int i = 0; i < 10; ++i) {
+    frame({GLFW_KEY_UP});
+    render(&live);
+  }
+  fake.mouseX += 40;
+  fake.mouseY -= 10;
+  frame({GLFW_KEY_F7});
+  render(&live);
+  for (int i = 0; i < 12; ++i) {
+    frame({GLFW_KEY_LEFT, 'E'});
+    render(&live);
+  }
+  fake.mouseWheel -= 3;
+  tapRendered('P');
+  render(&live);
+  fake.mouseX -= 25;
+  for (int i = 0; i < 20; ++i) {
+    frame({});
+    render(&live);
+  }
+  tapRendered('P');
+  frame({GLFW_KEY_F7});
+  render(&live);
+  for (int i = 0; i < 8; ++i) {
+    frame({});
+    render(&live);
+  }
+  tapRendered('P');
+  render(&live);
+  const SimOptions options = saveAndRead();
+  for (int part = 0; part < kViewPartCount; ++part)
+    EXPECT_FALSE(options.view[part].empty()) << "part " << part;
+
+  // Played back with the pointer elsewhere: every step shows what it showed.
+  play(readFile("replay-0001.txt"));
+  fake.mouseX = 100;
+  fake.mouseY = 400;
+  frame({});
+  std::uint64_t checked = 0;
+  for (int i = 0; i < 400 && !Instruments_Paused(); ++i) {
+    render();
+    const auto seen = live.find(current());
+    ASSERT_NE(seen, live.end()) << current();
+    EXPECT_TRUE(sameView(Replay_CurrentView(), seen->second)) << "step " << current();
+    checked += 1;
+    frame({});
+  }
+  EXPECT_EQ(checked + 1, options.steps);
+  render();
+  EXPECT_TRUE(sameView(Replay_CurrentView(), live[options.steps]));
+
+  // Rewound, the earlier steps show their views again.
+  tap({',', GLFW_KEY_LSHIFT});
+  render();
+  EXPECT_TRUE(sameView(Replay_CurrentView(), live[current()])) << current();
+
+  // The mouse turns the view: from then on it is the user's, the file's
+  // steps go on.
+  ::testing::internal::CaptureStdout();
+  fake.mouseX += 20;
+  frame({});
+  render();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Replay view taken over at step " + std::to_string(current()) + "\n");
+  const vec3f turned = sandbox.camera.targetAngles;
+  tap({'.'});
+  render();
+  EXPECT_TRUE(Replay_Playing());
+  EXPECT_EQ(sandbox.camera.targetAngles.y, turned.y);
+  EXPECT_FALSE(sameView(Replay_CurrentView(), live[current()]));
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+"""End-to-end tests of films: a replay drawn off-screen into a film with no
+display at all (no DISPLAY, no Xvfb), F10 in the window, and a replay that
+shows the view its session was seen with. Usage: video_test.py NAME."""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import (Session, chamber_files, expect, expect_equal, pixels, program, run_test)
+
+
+def replay_text(steps, view_steps=None):
+    """A replay of the shipped chamber: pushes that roll the ball about and
+    a recorded view (turned, from outside for a while)."""
+    v = steps if view_steps is None else view_steps
+    return ("--ctr 0.ctr\n--steps %d\n--push 0,0,-0.052@1:30\n--push 0.052,0,0@20:%d\n"
+            "--view-angles -20,35,0@0:%d\n--view-frame 1,0,0,0,1,0,0,0,1@0:%d\n"
+            "--view-outside 0.4@%d:%d\n--view-debug 0,0,0@0:%d\n"
+            % (steps, max(steps, 20), v, v, min(10, v), v, v))
+
+
+def without_display(arguments, cwd, timeout=120, extra_env=None):
+    env = dict(os.environ)
+    env.update(extra_env or {})
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return subprocess.run([program()] + arguments, cwd=cwd, env=env, timeout=timeout,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def probe(path):
+    """ffprobe's view of a film's video stream, frames counted by decoding."""
+    done = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                           "-show_entries",
+                           "stream=codec_name,pix_fmt,width,height,avg_frame_rate,nb_read_frames",
+                           "-of", "json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+    expect_equal(done.returncode, 0, "ffprobe on %s (%s)" % (path, done.stderr.decode()))
+    return json.loads(done.stdout)["streams"][0]
+
+
+def decoded_frames(path, width, height):
+    """Every frame of a film as RGB bytes."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", "-"], stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    size = width * height * 3
+    return [raw[i:i + size] for i in range(0, len(raw), size)]
+
+
+def psnr(a, b):
+    """Peak signal-to-noise ratio of two images' bytes, in dB."""
+    squares = sum((x - y) * (x - y) for x, y in zip(a, b))
+    if squares == 0:
+        return 99.0
+    return 10 * math.log10(255.0 * 255.0 * len(a) / squares)
+
+
+class Directory:
+    def __init__(self, files):
+        self.dir = tempfile.mkdtemp(prefix="chamber-video-")
+        for name, content in files.items():
+            with open(os.path.join(self.dir, name), "wb" if isinstance(content, bytes) else "w") as f:
+                f.write(content)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+def test_replay_film_without_display():
+    files = chamber_files()
+    files["long.txt"] = replay_text(40)
+    files["short.txt"] = replay_text(25)
+    with Directory(files) as d:
+        before = sorted(os.listdir(d.dir))
+        done = without_display(["--replay", "long.txt", "--video", "long.mp4",
+                                "--video-size", "160x120"], d.dir)
+        out = done.stdout.decode()
+        expect_equal(done.returncode, 0, "exit code (%s)" % done.stderr.decode())
+        expect("Video saved: long.mp4 (40 frames, 160x120)\n" in out, "the last line:\n" + out)
+        stream = probe(d.path("long.mp4"))
+        expect_equal((stream["codec_name"], stream["pix_fmt"], stream["width"], stream["height"],
+                      stream["avg_frame_rate"], stream["nb_read_frames"]),
+                     ("h264", "yuv420p", 160, 120, "125/2", "40"), "the film")
+        expect_equal(sorted(os.listdir(d.dir)), sorted(before + ["long.mp4"]),
+                     "the film is the one file written")
+
+        # Frame 25 of the film is the last of the replay paused at step 25.
+        # (The lower half: the status lines at the top say where each replay
+        # ends, and the short one's says PAUSED.)
+        for name in ("long", "short"):
+            done = without_display(["--replay", name + ".txt", "--video", name + "-big.mp4",
+                                    "--video-size", "640x480"], d.dir)
+            expect_equal(done.returncode, 0, "exit code of the %s film" % name)
+        long_frames = decoded_frames(d.path("long-big.mp4"), 640, 480)
+        short_frames = decoded_frames(d.path("short-big.mp4"), 640, 480)
+        expect_equal(len(short_frames), 25, "frames of the short film")
+        half = 240 * 640 * 3
+        same = psnr(long_frames[24][half:], short_frames[24][half:])
+        expect(same > 35, "frame 25 as drawn at step 25: %.1f dB" % same)
+        earlier = psnr(long_frames[21][half:], short_frames[24][half:])
+        expect(earlier < same, "not an earlier frame (%.1f dB)" % earlier)
+
+        # A GIF keeps every second step.
+        done = without_display(["--replay", "long.txt", "--video", "tour.gif",
+                                "--video-size", "96x72", "--video-view", "outside:0.5",
+                                "--video-show", "rooms,contacts"], d.dir)
+        expect_equal(done.returncode, 0, "exit code of the GIF (%s)" % done.stderr.decode())
+        stream = probe(d.path("tour.gif"))
+        expect_equal((stream["codec_name"], stream["width"], stream["nb_read_frames"]),
+                     ("gif", 96, "20"), "the GIF")
+
+
+def test_film_failures():
+    files = chamber_files()
+    files["r.txt"] = replay_text(5)
+    files["bad.txt"] = "--steps 5\n--view-angles 1,2@0:5\n"
+    with Directory(files) as d:
+        before = sorted(os.listdir(d.dir))
+        done = without_display(["--replay", "r.txt", "--video", "gone/out.mp4"], d.dir)
+        expect_equal(done.returncode, 1, "exit code when the film cannot be written")
+        expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write gone/out.mp4: "
+                     "No such file or directory\n", "the one line")
+        # Mesa's EGL out of reach: the platform's one line, no film.
+        done = without_display(["--replay", "r.txt", "--video", "out.mp4"], d.dir,
+                               extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": d.path("none.json")})
+        expect_equal(done.returncode, 1, "exit code without an off-screen context")
+        err = done.stderr.decode()
+        expect(err.startswith("chamber: cannot draw off-screen: ") and err.count("\n") == 1,
+               "one line on stderr: %r" % err)
+        done = without_display(["--replay", "bad.txt", "--video", "out.mp4"], d.dir)
+        expect_equal(done.returncode, 2, "exit code of a bad replay")
+        expect_equal(done.stderr.decode(),
+                     "chamber: bad.txt:2: bad value '1,2@0:5' for --view-angles "
+                     "(PITCH,YAW,ROLL@FROM:TO with FROM <= TO)\n", "the bad replay's line")
+        expect_equal(sorted(os.listdir(d.dir)), before, "nothing written")
+
+
+def tap(s, key, hold=0.4):
+    """Presses a key long enough for a few frames to see it, even on a
+    loaded machine (the keys here act once per press)."""
+    s.window()
+    s.xdotool("keydown", key)
+    time.sleep(hold)
+    s.xdotool("keyup", key)
+    time.sleep(0.3)
+
+
+def test_f10_twice():
+    with Session(chamber_files()) as s:
+        s.wait_for_count("Sandbox_Initialize", 1)
+        tap(s, "p")
+        tap(s, "F10")
+        s.wait_until(lambda: "Recording video-0001.mp4 (F10 ends it)" in s.lines(),
+                     what="the recording to start")
+        for _ in range(3):
+            tap(s, "o")
+        tap(s, "F10")
+        line = s.wait_until(lambda: [l for l in s.lines() if l.startswith("Video saved: ")],
+                            what="the film saved")[0]
+        expect_equal(line, "Video saved: video-0001.mp4 (3 frames, 640x480)", "the console line")
+        s.hold(["Escape"], lambda: not s.running(), what="the program to end")
+        expect_equal(s.wait_exit(), 0, "exit code")
+        stream = probe(s.path("video-0001.mp4"))
+        expect_equal((stream["codec_name"], stream["width"], stream["height"],
+                      stream["nb_read_frames"]), ("h264", 640, 480, "3"), "the film")
+
+
+def screenshot_after(s, count):
+    """F12, then the screenshot's pixels once it is written."""
+    tap(s, "F12")
+    name = "screenshot-%04d.png" % count
+    s.wait_until(lambda: os.path.exists(s.path(name)), what=name)
+    time.sleep(0.3)
+    return pixels(s.path(name))
+
+
+def test_replay_shows_the_recorded_view():
+    with Session(chamber_files()) as s:
+        s.wait_for_count("Sandbox_Initialize", 1)
+        s.window()
+        s.xdotool("mousemove_relative", "--", "60", "-25")
+        s.hold_for(["Up"], 0.8)
+        tap(s, "F7")
+        s.xdotool("mousemove_relative", "--", "-30", "0")
+        s.hold_for(["Left"], 0.6)
+        tap(s, "p")
+        time.sleep(1.0)  # the view settles on the paused step
+        live = screenshot_after(s, 1)
+        tap(s, "F8")
+        s.wait_until(lambda: any(l.startswith("Replay saved: ") for l in s.lines()),
+                     what="the replay saved")
+        s.hold(["Escape"], lambda: not s.running(), what="the program to end")
+        expect_equal(s.wait_exit(), 0, "exit code")
+        options = s.read("replay-0001.txt")
+        expect("--view-outside " in options and "--view-angles " in options,
+               "the view recorded:\n" + options)
+        steps = int([l for l in options.splitlines() if l.startswith("--steps ")][0].split()[1])
+
+        s.start([program(), "--replay", "replay-0001.txt"])
+        s.wait_until(lambda: "Replay ended at step %d" % steps in s.lines(), timeout=90,
+                     what="the end of the replay")
+        time.sleep(0.5)
+        played = screenshot_after(s, 2)
+        s.hold(["Escape"], lambda: not s.running(), what="the playback to end")
+        expect("Replay view taken over" not in s.output(), "the view was not taken over")
+    width, height, a = live
+    _, _, b = played
+    same = psnr(scene(a, width, height), scene(b, width, height))
+    expect(same > 35, "the same view: %.1f dB" % same)
+
+
+def scene(image, width, height):
+    """The chamber around the overlay's text (whose frame rate, camera
+    position and step lines differ from run to run): the debug panel's box
+    in the middle and the status lines in the top-left corner left out."""
+    kept = bytearray()
+    for y in range(height):
+        row = image[y * width * 3:(y + 1) * width * 3]
+        if height * 0.38 <= y <= height * 0.82:
+            row = row[:int(width * 0.15) * 3] + row[int(width * 0.85) * 3:]
+        elif y < 48:
+            row = row[int(width * 0.5) * 3:]
+        kept += row
+    return bytes(kept)
+
+
+def test_film_frame_as_the_window_draws_it():
+    """The film's last frame against the window's screenshot of the same
+    replay paused at its end (the recorded view makes them the same view)."""
+    files = chamber_files()
+    files["r.txt"] = replay_text(30)
+    with Session(files, start=False) as s:
+        env = dict(s.env)
+        env.pop("DISPLAY")
+        done = subprocess.run([program(), "--replay", "r.txt", "--video", "r.mp4"], cwd=s.dir,
+                              env=env, timeout=120, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        expect_equal(done.returncode, 0, "exit code of the film (%s)" % done.stderr.decode())
+        frames = decoded_frames(s.path("r.mp4"), 640, 480)
+        expect_equal(len(frames), 30, "frames")
+        s.start([program(), "--replay", "r.txt"])
+        s.wait_until(lambda: "Replay ended at step 30" in s.lines(), timeout=90,
+                     what="the end of the replay")
+        time.sleep(0.5)
+        width, height, shot = screenshot_after(s, 1)
+        s.hold(["Escape"], lambda: not s.running(), what="the playback to end")
+    expect_equal((width, height), (640, 480), "the window's size")
+    same = psnr(scene(frames[-1], width, height), scene(shot, width, height))
+    expect(same > 35, "the film's frame as the window draws it: %.1f dB" % same)
+
+
+if __name__ == "__main__":
+    run_test(__file__, globals())

@@ -1,0 +1,50 @@
+// Writing films: frames drawn by the program, encoded with FFmpeg's
+// libraries as H.264 in an MP4 container (yuv420p, which every common
+// player plays) or, for a name ending in ".gif", as an animated GIF.
+//
+// A film is written under a temporary name beside its final one
+// ("NAME.PID.tmp", like the program's other saves) and renamed into place
+// only once it is complete: a failure (a full disk, a directory that cannot
+// be written, an encoder missing) leaves nothing under the final name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Frames a second of a film: one frame per physics step of 16 ms.
+constexpr int kVideoFramesPerSecondTimesTwo = 125;
+
+// A GIF keeps every second step: its frame delays are whole hundredths of
+// a second, and players show shorter delays than 2 hundredths slowed down.
+constexpr int kGifStepsPerFrame = 2;
+
+struct VideoEncoding;  // FFmpeg's state, inside video/
+
+struct VideoFile {
+  std::string path;       // the final name
+  std::string temporary;  // where it is written until it is complete
+  int width = 0, height = 0;    // of the frames given
+  bool gif = false;
+  std::uint64_t framesGiven = 0;    // frames passed to VideoFile_Add
+  std::uint64_t framesWritten = 0;  // frames in the film (a GIF's are fewer)
+  VideoEncoding* encoding = nullptr;
+};
+
+// True when path names a GIF (ends in ".gif", any case).
+bool Video_IsGif(const std::string& path);
+
+// Starts a film of width x height frames (each side from 2 to 16384; odd
+// sides lose their last column or row, as H.264's colour planes need even
+// ones). False with a one-line reason in error (nothing left on disk).
+bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int height,
+                    std::string* error);
+// The next frame: width x height pixels of 4 bytes (blue, green, red,
+// alpha: OpenGL's GL_BGRA), rows from the bottom up as OpenGL reads them.
+// False with error set: the film is then abandoned (its temporary file
+// removed).
+bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::string* error);
+// Ends the film and renames it into place. False with error set, and
+// nothing left under either name.
+bool VideoFile_Finish(VideoFile& file, std::string* error);
+// Gives the film up: its temporary file is removed. Safe on a closed film.
+void VideoFile_Abandon(VideoFile& file);
