@@ -246,7 +246,8 @@ std::string settingValueText(const std::string& name, py::handle value) {
 // chamber-sim's arguments for the keyword arguments of simulate().
 std::vector<std::string> simArguments(py::object ctr, py::object steps, py::object start,
                                       py::object velocity, py::iterable pushes, py::iterable bodies,
-                                      py::iterable settings, py::object every) {
+                                      py::iterable settings, py::object every,
+                                      py::iterable forces) {
   std::vector<std::string> a;
   if (!ctr.is_none()) a.insert(a.end(), {"--ctr", toPath(ctr)});
   if (!steps.is_none()) a.insert(a.end(), {"--steps", integerText(steps, "steps")});
@@ -264,6 +265,19 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
       text += "@" + integerText(p[1], "a push's first step") + ":" +
               integerText(p[2], "a push's last step");
     a.insert(a.end(), {"--push", text});
+  }
+  for (py::handle force : forces) {
+    if (!py::isinstance<py::sequence>(force) || py::len(force) != 4)
+      throw py::value_error("a force is (body, (x, y, z), first, last)");
+    const py::sequence f = py::reinterpret_borrow<py::sequence>(force);
+    std::string text = integerText(f[0], "a force's body") + ":" +
+                       vectorText(toVector(f[1], "a force's force"));
+    if (f[2].is_none() != f[3].is_none())
+      throw py::value_error("a force's first and last steps are both given or both None");
+    if (!f[2].is_none())
+      text += "@" + integerText(f[2], "a force's first step") + ":" +
+              integerText(f[3], "a force's last step");
+    a.insert(a.end(), {"--force", text});
   }
   for (py::handle body : bodies) {
     if (!py::isinstance<py::sequence>(body) || py::len(body) < 2 || py::len(body) > 3)
@@ -293,11 +307,12 @@ std::vector<std::string> simArguments(py::object ctr, py::object steps, py::obje
 
 py::tuple simulate(py::object ctr, py::object steps, py::object start, py::object velocity,
                    py::iterable pushes, py::iterable bodies, py::iterable settings, py::object every,
-                   py::object args) {
+                   py::object args, py::iterable forces) {
   SimOptions options;
   if (!args.is_none()) options = chamber_python::ParseSimFile(toPath(args));
   options = chamber_python::ParseSimArguments(
-      simArguments(ctr, steps, start, velocity, pushes, bodies, settings, every), options);
+      simArguments(ctr, steps, start, velocity, pushes, bodies, settings, every, forces),
+      options);
   chamber_python::SimRun run;
   try {
     py::gil_scoped_release release;
@@ -557,13 +572,16 @@ builds the rooms from a chamber description as chamber-build does.)")
           "The ten settings in force (a new dict; change them with set()).")
       .def(
           "push",
-          [](py::handle self, py::object force) {
+          [](py::handle self, py::object force, py::handle body) {
             World& w = worldOf(self);
             const vec3f f = toVector(force, "force");
+            const auto index = static_cast<std::uint64_t>(toInteger(body, "body", 0));
             auto lock = lockWorld(w);
-            w.push(f);
+            w.push(f, index);
           },
-          py::arg("force"), "Adds to the ball's force for the next step, as a push does.")
+          py::arg("force"), py::arg("body") = 0,
+          "Adds to a body's force for the next step (body 0, the ball: as a push does; "
+          "others as --force does).")
       .def(
           "step", [](py::handle self, py::handle n) { stepWorld(worldOf(self), n); },
           py::arg("n") = 1,
@@ -717,6 +735,7 @@ def _world_from_pickle(container, name, state):
         py::arg("start") = py::none(), py::arg("velocity") = py::none(),
         py::arg("pushes") = py::tuple(), py::arg("bodies") = py::tuple(),
         py::arg("settings") = py::tuple(), py::arg("every") = py::none(), py::arg("args") = py::none(),
+        py::arg("forces") = py::tuple(),
         R"(Runs chamber-sim's options; returns (rows, rooms).
 
 rows: a structured array with the CSV's columns (step, body, x, y, z, vx, vy,
@@ -724,7 +743,8 @@ vz, gx, gy, gz); rooms: per row a tuple of the rooms the body reached into.
 ctr defaults to "0.ctr" and steps to 600; a push is ((x, y, z), first, last)
 or ((x, y, z), None, None) for every step; a body is ((x, y, z), (vx, vy, vz),
 step); a setting is ("name", value) or ("name", value, step), as --set
-name=value@step. args: an options file (such as a replay) read first, as --args.)");
+name=value@step; a force is (body, (x, y, z), first, last) or (body, (x, y, z),
+None, None), as --force, added after the pushes. args: an options file (such as a replay) read first, as --args.)");
 
   m.def("run_many", &runMany, py::arg("worlds"), py::arg("steps"), py::arg("threads") = py::none(),
         "Steps every world by steps on a pool of threads (every core by "

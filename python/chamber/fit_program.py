@@ -44,7 +44,7 @@ found are printed), 2 on bad input.
 """
 
 # chamber-sim's options with a value, passed on to the session.
-_SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--body", "--set",
+_SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--force", "--body", "--set",
                 "--settings", "--every", "--ctr-sha256", "--compare")
 # Seconds to wait for a scheduler before giving up.
 SCHEDULER_WAIT = float(os.environ.get("CHAMBER_FIT_SCHEDULER_WAIT", "10"))
