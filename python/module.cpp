@@ -258,12 +258,13 @@ std::string settingValueText(const std::string& name, py::handle value) {
 // the order simulate() gives them, so that a rollout can put its own start,
 // velocity and settings in their places.
 struct SimArgumentParts {
-  std::vector<std::string> ctr, steps, start, velocity, pushes, bodies, boxes, settings, every;
+  std::vector<std::string> ctr, steps, start, velocity, pushes, forces, bodies, boxes, settings,
+      every;
 
   std::vector<std::string> joined() const {
     std::vector<std::string> a;
     for (const auto* part :
-         {&ctr, &steps, &start, &velocity, &pushes, &bodies, &boxes, &settings, &every})
+         {&ctr, &steps, &start, &velocity, &pushes, &forces, &bodies, &boxes, &settings, &every})
       a.insert(a.end(), part->begin(), part->end());
     return a;
   }
@@ -297,8 +298,9 @@ std::vector<std::string> settingArguments(py::iterable settings) {
 }
 
 SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object start,
-                                  py::object velocity, py::iterable pushes, py::iterable bodies,
-                                  py::iterable boxes, py::iterable settings, py::object every) {
+                                  py::object velocity, py::iterable pushes, py::iterable forces,
+                                  py::iterable bodies, py::iterable boxes, py::iterable settings,
+                                  py::object every) {
   SimArgumentParts a;
   if (!ctr.is_none()) a.ctr = {"--ctr", toPath(ctr)};
   if (!steps.is_none()) a.steps = {"--steps", integerText(steps, "steps")};
@@ -315,6 +317,19 @@ SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object s
       text += "@" + integerText(p[1], "a push's first step") + ":" +
               integerText(p[2], "a push's last step");
     a.pushes.insert(a.pushes.end(), {"--push", text});
+  }
+  for (py::handle force : forces) {
+    if (!py::isinstance<py::sequence>(force) || py::len(force) != 4)
+      throw py::value_error("a force is (body, (x, y, z), first, last)");
+    const py::sequence f = py::reinterpret_borrow<py::sequence>(force);
+    std::string text = integerText(f[0], "a force's body") + ":" +
+                       vectorText(toVector(f[1], "a force's force"));
+    if (f[2].is_none() != f[3].is_none())
+      throw py::value_error("a force's first and last steps are both given or both None");
+    if (!f[2].is_none())
+      text += "@" + integerText(f[2], "a force's first step") + ":" +
+              integerText(f[3], "a force's last step");
+    a.forces.insert(a.forces.end(), {"--force", text});
   }
   const auto joining = [](py::iterable list, const char* option, const std::string& kind,
                           std::vector<std::string>* arguments) {
@@ -338,11 +353,11 @@ SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object s
 
 py::tuple simulate(py::object ctr, py::object steps, py::object start, py::object velocity,
                    py::iterable pushes, py::iterable bodies, py::iterable settings, py::object every,
-                   py::object args, py::iterable boxes) {
+                   py::object args, py::iterable boxes, py::iterable forces) {
   SimOptions options;
   if (!args.is_none()) options = chamber_python::ParseSimFile(toPath(args));
   options = chamber_python::ParseSimArguments(
-      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, boxes, settings, every)
+      simArgumentParts(ctr, steps, start, velocity, pushes, forces, bodies, boxes, settings, every)
           .joined(),
       options);
   chamber_python::SimRun run;
@@ -391,7 +406,8 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
   chamber_python::RolloutBatch batch;
   if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
   const SimArgumentParts parts =
-      simArgumentParts(ctr, steps, start, velocity, pushes, bodies, py::list(), settings, py::none());
+      simArgumentParts(ctr, steps, start, velocity, pushes, py::list(), bodies, py::list(),
+                       settings, py::none());
   const std::int64_t bodyIndex = toInteger(body, "body", 0);
   if (bodyIndex > static_cast<std::int64_t>(chamber_python::kMaxBodies))
     throw py::value_error("body must be at most " + std::to_string(chamber_python::kMaxBodies));
@@ -709,13 +725,16 @@ builds the rooms from a chamber description as chamber-build does.)")
           "(a new dict; change them with set()).")
       .def(
           "push",
-          [](py::handle self, py::object force) {
+          [](py::handle self, py::object force, py::handle body) {
             World& w = worldOf(self);
             const vec3f f = toVector(force, "force");
+            const auto index = static_cast<std::uint64_t>(toInteger(body, "body", 0));
             auto lock = lockWorld(w);
-            w.push(f);
+            w.push(f, index);
           },
-          py::arg("force"), "Adds to the ball's force for the next step, as a push does.")
+          py::arg("force"), py::arg("body") = 0,
+          "Adds to a body's force for the next step (body 0, the ball: as a push does; "
+          "others as --force does).")
       .def(
           "step", [](py::handle self, py::handle n) { stepWorld(worldOf(self), n); },
           py::arg("n") = 1,
@@ -901,6 +920,7 @@ def _world_from_pickle(container, name, state):
         py::arg("pushes") = py::tuple(), py::arg("bodies") = py::tuple(),
         py::arg("settings") = py::tuple(), py::arg("every") = py::none(), py::arg("args") = py::none(),
         py::arg("boxes") = py::tuple(),
+        py::arg("forces") = py::tuple(),
         R"(Runs chamber-sim's options; returns (rows, rooms).
 
 rows: a structured array with the CSV's columns (step, body, x, y, z, vx, vy,
@@ -909,7 +929,8 @@ ctr defaults to "0.ctr" and steps to 600; a push is ((x, y, z), first, last)
 or ((x, y, z), None, None) for every step; a body is ((x, y, z), (vx, vy, vz),
 step), a ball as --body makes it; boxes are the same for --box (a step's bodies
 join before its boxes, each list in its order); a setting is ("name", value) or ("name", value, step), as --set
-name=value@step. args: an options file (such as a replay) read first, as --args.)");
+name=value@step; a force is (body, (x, y, z), first, last) or (body, (x, y, z),
+None, None), as --force, added after the pushes. args: an options file (such as a replay) read first, as --args.)");
 
   m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),
         py::arg("start"), py::arg("velocity"), py::arg("pushes"), py::arg("bodies"),

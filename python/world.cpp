@@ -164,9 +164,12 @@ std::size_t World::addBox(const vec3f& position, const vec3f& velocity) {
   return bodies_.size() - 1;
 }
 
-void World::push(const vec3f& force) {
+void World::push(const vec3f& force, std::uint64_t body) {
   if (!finite(force)) throw WorldError(WorldError::kValue, "a push must be finite");
-  bodies_.at(0)->force += force;
+  if (body >= bodies_.size())
+    throw WorldError(WorldError::kIndex, "no body " + std::to_string(body) + " (" +
+                                             std::to_string(bodies_.size()) + " bodies)");
+  bodies_.at(static_cast<std::size_t>(body))->force += force;
 }
 
 void World::set(const Veruruve::Tuning::Change& change) {

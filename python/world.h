@@ -131,8 +131,10 @@ class World {
   // A box as chamber-sim's --box makes it, with the mass and radius in
   // force; its index.
   std::size_t addBox(const vec3f& position, const vec3f& velocity);
-  // Adds to the ball's force for the next step, as a push does.
-  void push(const vec3f& force);
+  // Adds to body's force for the next step (body 0, the ball: as a push does);
+  // throws WorldError (kValue) for a non-finite force, (kIndex) for a body the
+  // world does not have.
+  void push(const vec3f& force, std::uint64_t body = 0);
   // Puts one setting in force from the next step as chamber-sim's --set
   // does (applySettings: a new mass or radius goes to every ball).
   void set(const Veruruve::Tuning::Change& change);

@@ -105,8 +105,12 @@ std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
   text += "--start " + vector(log.start) + "\n";
   text += "--velocity " + vector(log.velocity) + "\n";
   text += settingLines(log, steps);
+  // The ball's pushes as --push, other bodies' as --force, all in one list:
+  // their order is the order in which a step adds them.
   for (const SimPush& push : Replay_PushRuns(log, steps))
-    text += "--push " + vector(push.force) + "@" + std::to_string(push.from) + ":" +
+    text += (push.body == 0 ? std::string("--push ")
+                            : "--force " + std::to_string(push.body) + ":") +
+            vector(push.force) + "@" + std::to_string(push.from) + ":" +
             std::to_string(push.to) + "\n";
   for (const SimBody& body : log.joined)
     if (body.step <= steps)

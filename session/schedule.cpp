@@ -23,8 +23,10 @@ void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options) {
                    [](const SimSetting& a, const SimSetting& b) { return a.step < b.step; });
 }
 
-void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::vector<vec3f>* out) {
+void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::vector<vec3f>* out,
+                           std::vector<std::uint32_t>* bodies) {
   out->clear();
+  if (bodies) bodies->clear();
   std::vector<std::size_t>& active = schedule.active;
   // Pushes that start by this step come in, in their place in the given order.
   while (schedule.nextPush < schedule.pushOrder.size() &&
@@ -36,7 +38,10 @@ void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::ve
   active.erase(std::remove_if(active.begin(), active.end(),
                               [&](std::size_t i) { return schedule.pushes[i].to < step; }),
                active.end());
-  for (std::size_t index : active) out->push_back(schedule.pushes[index].force);
+  for (std::size_t index : active) {
+    out->push_back(schedule.pushes[index].force);
+    if (bodies) bodies->push_back(schedule.pushes[index].body);
+  }
 }
 
 void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
@@ -49,7 +54,8 @@ void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
 }
 
 void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
-                         Veruruve::Physics::PhysicsWorld& world, std::vector<vec3f>* pushes) {
+                         Veruruve::Physics::PhysicsWorld& world, std::vector<vec3f>* pushes,
+                         std::vector<std::uint32_t>* bodies) {
   while (schedule.nextSetting < schedule.settings.size() &&
          schedule.settings[schedule.nextSetting].step <= step) {
     const Veruruve::Tuning::Change& change = schedule.settings[schedule.nextSetting++].change;
@@ -66,6 +72,9 @@ void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
     made->velocity = body.velocity;
     world.objects.push_back(made);
   }
-  ReplaySchedule_Pushes(schedule, step, pushes);
-  for (const vec3f& force : *pushes) world.objects[0]->force += force;
+  std::vector<std::uint32_t> ownBodies;
+  if (!bodies) bodies = &ownBodies;
+  ReplaySchedule_Pushes(schedule, step, pushes, bodies);
+  for (std::size_t i = 0; i < pushes->size(); ++i)
+    if ((*bodies)[i] < world.objects.size()) world.objects[(*bodies)[i]]->force += (*pushes)[i];
 }

@@ -125,9 +125,11 @@ struct SessionLog {
   // recorded, until a rewind to a recorded step truncates the log.
   bool full = false;
   vec3f start, velocity;  // the ball before the first step
-  // The pushes added to the ball, in the order they were added; per step the
-  // end of that step's pushes.
+  // The forces added to bodies (the arrow keys' pushes to the ball, body 0,
+  // and a grab's pull), in the order they were added, each with its body;
+  // per step the end of that step's pushes.
   std::vector<vec3f> pushes;
+  std::vector<std::uint32_t> pushBodies;
   std::vector<std::uint64_t> pushesEnd;
   // Per step one row per body; per step the end of that step's rows.
   std::vector<BodyRow> rows;
@@ -135,8 +137,10 @@ struct SessionLog {
   std::vector<std::uint32_t> containers;
   // Bodies that joined the world, with the step they joined before.
   std::vector<SimBody> joined;
-  // Pushes added since the last step: they belong to the next one.
+  // Pushes added since the last step, with their bodies: they belong to the
+  // next one.
   std::vector<vec3f> pending;
+  std::vector<std::uint32_t> pendingBodies;
   // The settings at the start, each later change with the step it applied
   // from, and the settings in force after those changes.
   Veruruve::Tuning::Settings startSettings;
@@ -153,8 +157,10 @@ struct SessionLog {
 
 // Starts a session on the world as it is (its ball, entry 0); keeps maxRows.
 void SessionLog_Begin(SessionLog& log, const Veruruve::Physics::PhysicsWorld& world);
-// A push added to the ball's force for the coming step.
-void SessionLog_NotePush(SessionLog& log, const vec3f& force);
+// A push added to a body's force for the coming step (body 0: the ball).
+void SessionLog_NotePush(SessionLog& log, const vec3f& force, std::uint32_t body = 0);
+// Forgets the pushes noted for the coming step.
+void SessionLog_ClearPending(SessionLog& log);
 // Just before a step: settings that differ from those in force were changed
 // now, and bodies beyond those of the last step joined now.
 void SessionLog_BeforeStep(SessionLog& log, const Veruruve::Physics::PhysicsWorld& world);
@@ -171,7 +177,8 @@ std::uint64_t SessionLog_Steps(const SessionLog& log);
 void SessionLog_NoteView(SessionLog& log, std::uint64_t step, const ViewSample& view);
 
 // The pushes of the first steps of the session as runs: consecutive steps
-// with bit-for-bit the same push in the same place form one run. Added in the
+// with bit-for-bit the same push on the same body in the same place form one
+// run. Added in the
 // order returned (every first push of a step, then every second, ...), they
 // give each step its pushes in the order the session added them.
 std::vector<SimPush> Replay_PushRuns(const SessionLog& log, std::uint64_t steps);
@@ -231,8 +238,10 @@ struct ReplaySchedule {
 };
 
 void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options);
-// The pushes to add to the ball before step, in the order given.
-void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::vector<vec3f>* out);
+// The pushes to add before step, in the order given; bodies, when given,
+// receives the body of each (0: the ball).
+void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::vector<vec3f>* out,
+                           std::vector<std::uint32_t>* bodies = nullptr);
 // The bodies that join just before step, in the order they join.
 void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
                            std::vector<SimBody>* out);
@@ -242,7 +251,10 @@ void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
 // like the ball, or boxes, with their velocity, appended to world.objects in
 // the order they join, with the mass and radius in force; the caller deletes
 // them with the world's other bodies), then the
-// pushes, added one after the other to the force of the ball, entry 0.
-// pushes receives the pushes added, for a caller that records them.
+// pushes, added one after the other to the force of their body (the ball,
+// entry 0, for --push). pushes (and bodies, when given) receive the pushes
+// added, for a caller that records them. A push on a body the world does not
+// have is skipped (the options' check refuses such a file).
 void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
-                         Veruruve::Physics::PhysicsWorld& world, std::vector<vec3f>* pushes);
+                         Veruruve::Physics::PhysicsWorld& world, std::vector<vec3f>* pushes,
+                         std::vector<std::uint32_t>* bodies = nullptr);

@@ -54,8 +54,15 @@ void SessionLog_Begin(SessionLog& log, const PhysicsWorld& world) {
   }
 }
 
-void SessionLog_NotePush(SessionLog& log, const vec3f& force) {
-  if (!log.full) log.pending.push_back(force);
+void SessionLog_NotePush(SessionLog& log, const vec3f& force, std::uint32_t body) {
+  if (log.full) return;
+  log.pending.push_back(force);
+  log.pendingBodies.push_back(body);
+}
+
+void SessionLog_ClearPending(SessionLog& log) {
+  log.pending.clear();
+  log.pendingBodies.clear();
 }
 
 void SessionLog_BeforeStep(SessionLog& log, const PhysicsWorld& world) {
@@ -82,7 +89,7 @@ void SessionLog_AfterStep(SessionLog& log, const PhysicsWorld& world) {
   if (log.full) return;
   if (log.rows.size() + world.objects.size() > log.maxRows) {
     log.full = true;
-    log.pending.clear();
+    SessionLog_ClearPending(log);
     // Bodies that joined for this step never got a row.
     while (!log.joined.empty() && log.joined.back().step > SessionLog_Steps(log))
       log.joined.pop_back();
@@ -90,8 +97,9 @@ void SessionLog_AfterStep(SessionLog& log, const PhysicsWorld& world) {
     return;
   }
   log.pushes.insert(log.pushes.end(), log.pending.begin(), log.pending.end());
+  log.pushBodies.insert(log.pushBodies.end(), log.pendingBodies.begin(), log.pendingBodies.end());
   log.pushesEnd.push_back(log.pushes.size());
-  log.pending.clear();
+  SessionLog_ClearPending(log);
   for (const Volume* body : world.objects) {
     log.containers.insert(log.containers.end(), body->containerIndices.begin(),
                           body->containerIndices.end());
@@ -105,6 +113,7 @@ void SessionLog_Truncate(SessionLog& log, std::uint64_t steps) {
   log.full = false;
   log.pushesEnd.resize(steps);
   log.pushes.resize(lastEnd(log.pushesEnd));
+  log.pushBodies.resize(log.pushes.size());
   log.rowsEnd.resize(steps);
   log.rows.resize(lastEnd(log.rowsEnd));
   log.containers.resize(log.rows.empty() ? 0 : log.rows.back().containersEnd);
@@ -172,13 +181,16 @@ std::vector<SimPush> Replay_PushRuns(const SessionLog& log, std::uint64_t steps)
       if (places.size() <= place) places.resize(place + 1);
       std::vector<SimPush>& runs = places[place];
       const vec3f& force = log.pushes[k];
-      if (!runs.empty() && runs.back().to == step - 1 && sameBits(runs.back().force, force)) {
+      const std::uint32_t body = log.pushBodies[k];
+      if (!runs.empty() && runs.back().to == step - 1 && runs.back().body == body &&
+          sameBits(runs.back().force, force)) {
         runs.back().to = step;
       } else {
         SimPush run;
         run.force = force;
         run.from = step;
         run.to = step;
+        run.body = body;
         runs.push_back(run);
       }
     }

@@ -22,8 +22,8 @@ RECORDING is chamber-sim's CSV (the rows of the fitted body) or a CSV with a
 header t,x,y,z (seconds from the start at any rate, such as a camera track;
 steps are 0.016 s, positions between steps are interpolated linearly).
 The session is given with chamber-sim's options (SIM-OPTION: --ctr, --steps,
---start, --velocity, --push, --body X,Y,Z..., --set, --settings, --args FILE,
-...); the settings not fitted stay as given.
+--start, --velocity, --push, --force, --body X,Y,Z..., --set, --settings,
+--args FILE, ...); the settings not fitted stay as given.
 
 Options:
   --fit NAME[,NAME...]  the settings to find, by their --set names
@@ -44,8 +44,8 @@ found are printed), 2 on bad input.
 """
 
 # chamber-sim's options with a value, passed on to the session.
-_SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--body", "--set",
-                "--settings", "--every", "--ctr-sha256", "--compare")
+_SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--force", "--body",
+                "--set", "--settings", "--every", "--ctr-sha256", "--compare")
 # Seconds to wait for a scheduler before giving up.
 SCHEDULER_WAIT = float(os.environ.get("CHAMBER_FIT_SCHEDULER_WAIT", "10"))
 

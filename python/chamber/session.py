@@ -20,8 +20,8 @@ import numpy as np
 from . import chamber as _compiled
 
 # chamber-sim's options that take a value, and the one that takes none.
-SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--body", "--set",
-               "--settings", "--every", "--ctr-sha256", "--compare")
+SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--force", "--body",
+               "--set", "--settings", "--every", "--ctr-sha256", "--compare")
 
 _OPTION_LINE = re.compile(r"^\s*(\S+)\s*(.*?)\s*$")
 

@@ -54,8 +54,10 @@ void feedFromFile(std::uint64_t step) {
   replay.scheduledStep = step;
   // The scene deletes the joining bodies with the others.
   std::vector<vec3f> pushes;
-  ReplaySchedule_Feed(replay.schedule, step, sandbox.world, &pushes);
-  for (const vec3f& force : pushes) Replay_NotePush(force);
+  std::vector<std::uint32_t> bodies;
+  ReplaySchedule_Feed(replay.schedule, step, sandbox.world, &pushes, &bodies);
+  for (std::size_t i = 0; i < pushes.size(); ++i)
+    SessionLog_NotePush(replay.log, pushes[i], bodies[i]);
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ void forgetLaterStates() {
 void Replay_MoveView(std::int64_t steps) {
   History_Move(replay.history, sandbox.world, steps);
   // Pushes noted for a step that will now start from elsewhere.
-  replay.log.pending.clear();
+  SessionLog_ClearPending(replay.log);
 }
 
 void Replay_SettingsChanged() { forgetLaterStates(); }

@@ -7,7 +7,7 @@ import warnings
 import pytest
 
 import chamber
-from conftest import CHAMBER_SIM, CTR, chamber_sim, chamber_sim_error, csv_text, random_session
+from conftest import CHAMBER_SIM, CTR, chamber_sim, chamber_sim_error, csv_text, g9, random_session
 
 
 @pytest.mark.parametrize("seed", range(6))
@@ -57,6 +57,13 @@ BAD_OPTIONS = [
     (dict(steps=10, bodies=[((0, 0.5, 0), (0, 0, 0), 11)]),
      ["--steps", "10", "--body", "0,0.5,0,0,0,0@11"]),
     (dict(every=0), ["--every", "0"]),
+    (dict(forces=[(0, (0, 0), None, None)]), None),
+    (dict(forces=[(0, (0, 0, float("nan")), None, None)]), ["--force", "0:0,0,nan"]),
+    (dict(forces=[(-1, (0, 0, 1), None, None)]), ["--force", "-1:0,0,1"]),
+    (dict(steps=10, forces=[(1, (0, 0, 1), 3, 3)]), ["--steps", "10", "--force", "1:0,0,1@3:3"]),
+    (dict(steps=10, bodies=[((0, 0.5, 0), (0, 0, 0), 4)], forces=[(1, (0, 0, 1), 3, 5)]),
+     ["--steps", "10", "--body", "0,0.5,0,0,0,0@4", "--force", "1:0,0,1@3:5"]),
+    (dict(steps=10, forces=[(0, (0, 0, 1), 11, 12)]), ["--steps", "10", "--force", "0:0,0,1@11:12"]),
 ]
 
 
@@ -64,7 +71,41 @@ BAD_OPTIONS = [
 def test_bad_options_give_chamber_sims_message(kwargs, args, ctr):
     with pytest.raises(ValueError) as error:
         chamber.simulate(ctr=ctr, **kwargs)
-    assert str(error.value) == chamber_sim_error(["--ctr", ctr, *args])
+    if args is not None:  # None: refused before any option is written
+        assert str(error.value) == chamber_sim_error(["--ctr", ctr, *args])
+
+
+def test_forces_on_two_bodies_match_chamber_sim_and_world_push(ctr):
+    """simulate(forces=...), chamber-sim's --force and World.push(body=...)
+    give the same bits."""
+    bodies = [((0.1, 0.4, 0.05), (0, 0, 0), 1), ((-0.1, 0.45, 0), (0.01, 0, 0), 20)]
+    forces = [(1, (0.02, 0.01, 0), 5, 60), (2, (0, 0, -0.03), 20, 20),
+              (0, (0.01, 0, 0.002), None, None), (1, (-0.01, 0, 0.005), 30, 90)]
+    rows, rooms = chamber.simulate(ctr=ctr, steps=150, bodies=bodies, forces=forces)
+    args = ["--ctr", ctr, "--steps", "150"]
+    for position, velocity, step in bodies:
+        args += ["--body", "%s,%s@%d" % (g9(position), g9(velocity), step)]
+    for body, force, first, last in forces:
+        args += ["--force", "%d:%s%s" % (body, g9(force),
+                                         "" if first is None else "@%d:%d" % (first, last))]
+    expected = chamber_sim(args)
+    assert csv_text(rows, rooms) == expected
+
+    world = chamber.World(ctr)
+    out = ["step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers\n"]
+    for step in range(1, 151):
+        for position, velocity, joins in bodies:
+            if joins == step:
+                world.add_ball(position, velocity)
+        for body, force, first, last in forces:
+            if first is None or first <= step <= last:
+                world.push(force, body=body)
+        world.step()
+        for i in range(len(world)):
+            p, v, g = world.positions[i], world.velocities[i], world.gravity[i]
+            out.append("%d,%d,%s,%s\n" % (step, i, g9(list(p) + list(v) + list(g)),
+                                          " ".join(map(str, world.rooms(i)))))
+    assert "".join(out) == expected
 
 
 @pytest.mark.parametrize("text,line", [

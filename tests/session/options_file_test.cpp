@@ -74,6 +74,19 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--view-outside 0@0:1\n", 1, "for --view-outside"},
       {"--view-outside -1@0:1\n", 1, "for --view-outside"},
       {"--view-debug 1,2,nan@0:0\n", 1, "for --view-debug"},
+      // --force: too few numbers, non-finite, a body not there yet, steps out of range.
+      {"--force 1,0,0@2\n", 1, "bad value '1,0,0@2' for --force"},
+      {"--force 0:1,0@2\n", 1, "bad value '0:1,0@2' for --force"},
+      {"--force 0:1,nan,0\n", 1, "for --force"},
+      {"--force 0:1,0,1e39@1:3\n", 1, "for --force"},
+      {"--force -1:1,0,0\n", 1, "for --force"},
+      {"--force 0:1,0,0@0\n", 1, "for --force"},
+      {"--force 0:1,0,0@4:3\n", 1, "for --force"},
+      {"--force 0:1,0,0@2:\n", 1, "for --force"},
+      {"--steps 9\n--force 1:1,0,0@3\n", 2, "--force '1:1,0,0@3': no body 1 at step 3 (1 body)"},
+      {"--steps 9\n--body 0,0,0@4\n--force 1:1,0,0@3:5\n", 3, "no body 1 at step 3 (1 body)"},
+      {"--steps 9\n--body 0,0,0\n--force 2:1,0,0\n", 3, "no body 2 at step 1 (2 bodies)"},
+      {"--steps 5\n--force 0:1,0,0@6:7\n", 2, "--force '0:1,0,0@6:7': step 6 is beyond --steps 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -146,8 +146,10 @@ TEST(ReplaySchedule, BodiesJoinByStepThenInTheOrderGiven) {
 }
 
 // A session with held keys, balls joining and a rewind resumed, recorded
-// as the window records it; returns its log.
-SessionLog recordSession(std::uint64_t seed) {
+// as the window records it; returns its log. With grabs, now and then a body
+// (the ball too) is pulled, as a grab pulls it: a force that changes every
+// step or stays, added before or after the keys' pushes.
+SessionLog recordSession(std::uint64_t seed, bool grabs = false) {
   TestWorld test;
   History history;
   SessionLog log;
@@ -155,6 +157,9 @@ SessionLog recordSession(std::uint64_t seed) {
   History_Record(history, test.world);
   Random random(seed);
   std::vector<vec3f> held;
+  bool grabbing = false, steady = false, first = false;
+  std::uint32_t grabbed = 0;
+  vec3f pull;
   for (int i = 0; i < 400; ++i) {
     if (i == 250) {  // rewind 60 steps, then go on from there
       History_Move(history, test.world, -60);
@@ -165,10 +170,25 @@ SessionLog recordSession(std::uint64_t seed) {
     if (random.below(90) == 0)
       test.addBall(vec3f(random.unit() * 0.5f, 0.3f, random.unit() * 0.5f),
                    vec3f(random.unit() * 0.01f, 0, random.unit() * 0.01f));
+    if (grabs && random.below(20) == 0) {
+      grabbing = !grabbing;
+      grabbed = random.below(static_cast<std::uint32_t>(test.world.objects.size()));
+      steady = random.below(2) == 0;
+      first = random.below(2) == 0;
+      pull = vec3f(random.unit(), random.unit(), random.unit()) * 0.01f;
+    }
+    auto pullNow = [&] {
+      if (!grabbing) return;
+      if (!steady) pull = vec3f(random.unit(), random.unit(), random.unit()) * 0.01f;
+      test.world.objects[grabbed]->force += pull;
+      SessionLog_NotePush(log, pull, grabbed);
+    };
+    if (first) pullNow();
     for (const vec3f& push : held) {
       test.world.objects[0]->force += push;
       SessionLog_NotePush(log, push);
     }
+    if (!first) pullNow();
     SessionLog_BeforeStep(log, test.world);
     stepPhysics(test.world);
     SessionLog_AfterStep(log, test.world);
@@ -274,6 +294,24 @@ TEST(ReplayText, SharesAreWrittenAsSetAndReproduced) {
   ASSERT_TRUE(SimOptions_ParseFile(path, &options, &error)) << error;
   std::remove(path.c_str());
   EXPECT_TRUE(Replay_CsvText(log, 120) == simulate(options, twoRoomsFile()));
+}
+
+TEST(ReplayText, ForcesOnEveryBodyReplayBitForBit) {
+  bool anyForce = false;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const SessionLog log = recordSession(seed, true);
+    for (std::uint64_t steps : {340u, 130u}) {
+      const std::string text = Replay_OptionsText(log, steps, "0.ctr");
+      anyForce = anyForce || text.find("\n--force ") != std::string::npos;
+      SimOptions options;
+      std::string error;
+      ASSERT_TRUE(SimOptions_ParseText(text, "saved", &options, &error)) << error;
+      ASSERT_TRUE(SimOptions_Check(options, &error)) << error;
+      EXPECT_TRUE(Replay_CsvText(log, steps) == simulate(options, twoRoomsFile()));
+    }
+  }
+  EXPECT_TRUE(anyForce);
 }
 
 TEST(ReplayText, CsvRowsLookLikeChamberSims) {

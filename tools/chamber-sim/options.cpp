@@ -30,6 +30,7 @@ const KnownOption kOptions[] = {
     {"--start", "three finite numbers X,Y,Z"},
     {"--velocity", "three finite numbers X,Y,Z"},
     {"--push", "X,Y,Z or X,Y,Z@FROM:TO with 1 <= FROM <= TO"},
+    {"--force", "I:X,Y,Z, I:X,Y,Z@STEP or I:X,Y,Z@FROM:TO with I a body number and 1 <= FROM <= TO"},
     {"--body", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
     {"--box", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
     {"--args", nullptr},
@@ -116,6 +117,27 @@ bool parsePush(const std::string& text, SimPush* push) {
   return parseCount(range.substr(0, colon), &push->from) &&
          parseCount(range.substr(colon + 1), &push->to) && push->from >= 1 &&
          push->from <= push->to;
+}
+
+// "I:X,Y,Z", "I:X,Y,Z@STEP" (that step alone) or "I:X,Y,Z@FROM:TO"; without
+// a step, every step.
+bool parseForce(const std::string& text, SimPush* push) {
+  const std::size_t colon = text.find(':');
+  const std::size_t at = text.find('@');
+  if (colon == std::string::npos || (at != std::string::npos && at < colon)) return false;
+  std::uint64_t body = 0;
+  if (!parseCount(text.substr(0, colon), &body) || body > UINT32_MAX) return false;
+  push->body = static_cast<std::uint32_t>(body);
+  const std::string rest = text.substr(colon + 1);
+  const std::size_t restAt = rest.find('@');
+  if (restAt != std::string::npos && rest.find(':', restAt) == std::string::npos) {
+    if (!parseVector(rest.substr(0, restAt), &push->force) ||
+        !parseCount(rest.substr(restAt + 1), &push->from) || push->from < 1)
+      return false;
+    push->to = push->from;
+    return true;
+  }
+  return parsePush(rest, push);
 }
 
 // "X,Y,Z" or "X,Y,Z,VX,VY,VZ", either optionally followed by "@STEP".
@@ -212,6 +234,12 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     SimPush push;
     ok = parsePush(value, &push);
     options->pushes.push_back(push);
+  } else if (name == "--force") {
+    SimPush push;
+    ok = parseForce(value, &push);
+    push.where = where;
+    push.text = value;
+    options->pushes.push_back(push);
   } else if (name == "--body" || name == "--box") {
     SimBody body;
     ok = parseBody(value, &body);
@@ -292,6 +320,10 @@ const char* SimOptions_Usage() {
          "  --velocity X,Y,Z    the ball's start velocity, units per step (default 0,0,0)\n"
          "  --push X,Y,Z[@A:B]  force added to the ball before steps A to B (1-based,\n"
          "                      inclusive; every step without a range); repeatable\n"
+         "  --force I:X,Y,Z[@A[:B]]\n"
+         "                      force added to body I (0: the ball, then the bodies in\n"
+         "                      the order they join) before steps A to B (A alone: that\n"
+         "                      step; every step without a range); repeatable\n"
          "  --body X,Y,Z[,VX,VY,VZ][@S]\n"
          "                      another sphere like the ball at that position, with\n"
          "                      that velocity, joining just before step S (default 1);\n"
@@ -430,6 +462,26 @@ bool SimOptions_Check(const SimOptions& options, std::string* error) {
       *error = (body.where.empty() ? "" : body.where + ": ") + (body.box ? "--box" : "--body") +
                " joins before step " +
                std::to_string(body.step) + ", beyond --steps " + std::to_string(options.steps);
+      return false;
+    }
+  }
+  for (const SimPush& push : options.pushes) {
+    if (push.text.empty()) continue;  // --push: always the ball, any range
+    const std::string head =
+        (push.where.empty() ? "" : push.where + ": ") + "--force " + quoted(push.text) + ": ";
+    if (push.from > options.steps) {
+      *error = head + "step " + std::to_string(push.from) + " is beyond --steps " +
+               std::to_string(options.steps);
+      return false;
+    }
+    // Bodies never leave: one that is there at the first step stays.
+    std::size_t bodies = 1;
+    for (const SimBody& body : options.extraBodies)
+      if (body.step <= push.from) ++bodies;
+    if (push.body >= bodies) {
+      *error = head + "no body " + std::to_string(push.body) + " at step " +
+               std::to_string(push.from) + " (" + std::to_string(bodies) +
+               (bodies == 1 ? " body)" : " bodies)");
       return false;
     }
   }

@@ -9,12 +9,16 @@
 #include "geometry/vector.h"
 #include "tuning/tuning.h"
 
-// A force added to the ball before each step from `from` to `to` (1-based,
-// inclusive).
+// A force added to a body's force before each step from `from` to `to`
+// (1-based, inclusive). Body 0 is the ball (--push); others are numbered in
+// the order they join (--force).
 struct SimPush {
   vec3f force;
   std::uint64_t from = 1;
   std::uint64_t to = UINT64_MAX;
+  std::uint32_t body = 0;
+  std::string where;  // "FILE:LINE" when it came from an options file
+  std::string text;   // the --force value as given, for messages; empty for --push
 };
 
 // A further body, with a start velocity, that joins the world just before
@@ -94,7 +98,8 @@ bool SimOptions_ParseText(const std::string& text, const std::string& name, SimO
                           std::string* error);
 
 // Checks what only the whole set of options can tell (a body joining after
-// the last step); call once all options are read.
+// the last step, a --force on a body that has not joined by its first step or
+// starting after the last step); call once all options are read.
 bool SimOptions_Check(const SimOptions& options, std::string* error);
 
 // The text of --help.
