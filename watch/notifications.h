@@ -31,8 +31,10 @@ enum class Notice {
 
 // How long every followed name must have been quiet before a notice is
 // handed out, in seconds: the three files of one build are renamed into
-// place one after the other, and are taken as one change.
-constexpr double kQuietTime = 0.02;
+// place one after the other, and are taken as one change. On a busy machine
+// a build's renames can lie tens of milliseconds apart; 150 ms still keeps
+// a save well within half a second of the frame that shows it.
+constexpr double kQuietTime = 0.15;
 
 // One inotify instance and what it has heard. Owns its descriptor.
 struct Notifications {

@@ -1,9 +1,11 @@
 // The status overlay: the testbed's status lines at the window's top left,
-// over every window, wrapped to the room it is given and never cut.
+// over every window, wrapped to the room it is given, in a smaller font
+// where the screen is too low for every row.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include "testbed/ui/ui.h"
@@ -56,25 +58,56 @@ std::vector<UiStatusRow> StatusOverlay_Rows(const std::vector<UiStatusLine>& lin
   return out;
 }
 
-float StatusOverlay_Height(const std::vector<UiStatusLine>& lines, float width) {
-  if (lines.empty()) return 0;
+namespace {
+
+// The overlay's height with its text drawn at scale (1: the windows' font)
+// and wrapped to text pixels.
+float heightAt(const std::vector<UiStatusLine>& lines, float text, float scale) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float text = textWidth(width);
-  const std::vector<UiStatusRow> printed = StatusOverlay_Rows(lines, text);
+  // Measured at the font's own size over a width grown by 1/scale: the
+  // same rows as the scaled font gives over text.
+  const float unscaled = text / scale;
+  const std::vector<UiStatusRow> printed = StatusOverlay_Rows(lines, unscaled);
   float height = 2 * style.WindowPadding.y + style.ItemSpacing.y * static_cast<float>(printed.size() - 1);
   for (const UiStatusRow& row : printed)
-    height += ImGui::CalcTextSize(row.text.c_str(), nullptr, false,
-                                  text - (row.continuation ? kStatusContinuationIndent : 0))
-                  .y;
+    height += scale * ImGui::CalcTextSize(row.text.c_str(), nullptr, false,
+                                          unscaled - (row.continuation ? kStatusContinuationIndent : 0))
+                          .y;
   return height;
+}
+
+// The font's scale for the overlay: its own size while every row fits
+// between the screen's top and bottom margins (10 pixels each), else
+// smaller, so that no status line is ever cut in a low or narrow window.
+float fontScale(const std::vector<UiStatusLine>& lines, float text) {
+  const float room = ImGui::GetIO().DisplaySize.y - 20;
+  if (room <= 0) return 1;
+  for (float scale : {1.0f, 0.85f, 0.7f, 0.6f})
+    if (heightAt(lines, text, scale) <= room) return scale;
+  return 0.5f;
+}
+
+}  // namespace
+
+float StatusOverlay_Height(const std::vector<UiStatusLine>& lines, float width) {
+  if (lines.empty()) return 0;
+  const float text = textWidth(width);
+  return heightAt(lines, text, fontScale(lines, text));
 }
 
 void StatusOverlay_Draw(const std::vector<UiStatusLine>& lines, const UiRect& place) {
   if (lines.empty()) return;
   ImGui::SetNextWindowPos(ImVec2(place.left, place.top), ImGuiCond_Always);
+  // Never past the screen's bottom edge (10 pixels' margin, as every
+  // window's first place keeps): rows the smallest font still cannot fit
+  // are cut there rather than drawn off the screen.
+  const float lowest = std::max(kStatusHeight, ImGui::GetIO().DisplaySize.y - 10 - place.top);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, lowest));
   ImGui::SetNextWindowBgAlpha(kBackingAlpha);
+  const float text = textWidth(place.right - place.left);
+  const float scale = fontScale(lines, text);
   if (ImGui::Begin(kStatusOverlayName, nullptr, kFlags)) {
-    const float text = textWidth(place.right - place.left);
+    ImGui::SetWindowFontScale(scale);
     // Window-local: the overlay grows to its longest row, up to the room.
     ImGui::PushTextWrapPos(ImGui::GetStyle().WindowPadding.x + text);
     for (const UiStatusRow& row : StatusOverlay_Rows(lines, text)) {

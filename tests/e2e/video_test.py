@@ -222,14 +222,18 @@ def test_replay_shows_the_recorded_view():
 def scene(image, width, height):
     """The chamber around the overlay's text (whose frame rate, camera
     position and step lines differ from run to run): the debug panel's box
-    in the middle and the status lines in the top-left corner left out."""
+    in the middle, and the status lines left out: the left fifth, where the
+    status overlay shows beside or under the panel as the panel's width
+    leaves it room, and the top-left corner."""
     kept = bytearray()
     for y in range(height):
         row = image[y * width * 3:(y + 1) * width * 3]
         if height * 0.38 <= y <= height * 0.82:
-            row = row[:int(width * 0.15) * 3] + row[int(width * 0.85) * 3:]
+            row = row[int(width * 0.85) * 3:]
         elif y < 48:
             row = row[int(width * 0.5) * 3:]
+        else:
+            row = row[int(width * 0.2) * 3:]
         kept += row
     return bytes(kept)
 
