@@ -778,7 +778,8 @@ builds the rooms from a chamber description as chamber-build does.)")
             std::vector<std::uint32_t> rooms;
             {
               auto lock = lockWorld(w);
-              if (i < 0) i += static_cast<std::int64_t>(w.bodyCount());
+              // Bodies are numbered from 0 as chamber-sim numbers them; a
+              // negative number names none (push(body=-1) is refused too).
               if (i < 0) throw py::index_error("body index out of range");
               rooms = w.rooms(static_cast<std::size_t>(i));
             }

@@ -320,6 +320,7 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
         (ValueError, "0 or more", lambda: chamber.World(ctr).step(-1)),
         (TypeError, "", lambda: chamber.World(ctr).step(1.5)),
         (IndexError, "out of range", lambda: chamber.World(ctr).rooms(1)),
+        (IndexError, "out of range", lambda: chamber.World(ctr).rooms(-1)),
         (IndexError, "out of range", lambda: chamber.World(ctr).rooms(-2)),
         (ValueError, "not a state", lambda: chamber.World(ctr).restore(b"junk")),
         (TypeError, "", lambda: chamber.World(ctr).restore("text")),
@@ -336,7 +337,7 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
             call()
     while named_pipe.held:
         os.close(named_pipe.held.pop())
-    assert chamber.World(ctr).rooms(-1) == ()
+    assert chamber.World(ctr).rooms(0) == ()
 
 
 def test_container_file_problems_in_chamber_sims_words(tmp_path):
