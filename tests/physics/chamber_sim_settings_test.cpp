@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "tests/physics/container_writer.h"
+#include "tests/physics/sim_run.h"
 
 namespace {
-
-struct SimRun {
-  int status = -1;
-  std::vector<std::string> lines;
-  std::string errors;
-};
 
 class ChamberSimSettings : public ::testing::Test {
  protected:
@@ -39,24 +34,7 @@ class ChamberSimSettings : public ::testing::Test {
     ASSERT_TRUE(ctr::writeFile(filePath, std::vector<std::uint8_t>(text.begin(), text.end())));
   }
   SimRun run(const std::string& args) {
-    SimRun r;
-    const std::string command = std::string(CHAMBER_SIM) + " --ctr " + ctrPath + " " + args +
-                                " 2>" + errPath;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return r;
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    const int status = pclose(out);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
-    if (FILE* err = std::fopen(errPath.c_str(), "r")) {
-      while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) r.errors.append(buffer, n);
-      std::fclose(err);
-    }
-    return r;
+    return RunCommand(std::string(CHAMBER_SIM) + " --ctr " + ctrPath + " " + args, errPath);
   }
 };
 

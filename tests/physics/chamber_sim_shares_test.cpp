@@ -12,34 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/physics/sim_run.h"
 
-struct SimRun {
-  int status = -1;
-  std::vector<std::string> rows;  // standard output, the header first
-  std::string errors;
-};
+namespace {
 
 SimRun runSim(const std::string& args) {
   const std::string errPath =
       ::testing::TempDir() + "simshares_" + std::to_string(getpid()) + ".err";
-  SimRun r;
-  const std::string command =
-      std::string(CHAMBER_SIM) + " --ctr " + SHIPPED_CTR + " " + args + " 2>" + errPath;
-  FILE* out = popen(command.c_str(), "r");
-  if (!out) return r;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-  const int status = pclose(out);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) r.rows.push_back(line);
-  if (FILE* err = std::fopen(errPath.c_str(), "r")) {
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) r.errors.append(buffer, n);
-    std::fclose(err);
-  }
+  SimRun r = RunCommand(std::string(CHAMBER_SIM) + " --ctr " + SHIPPED_CTR + " " + args, errPath);
   std::remove(errPath.c_str());
   return r;
 }
@@ -58,17 +38,17 @@ TEST(ChamberSimShares, ReflectionUpTo09NeverLiftsTheBallAboveItsDrop) {
     const SimRun r = runSim(std::string("--steps 3000 --set reflection=") + reflection);
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "") << reflection;
-    ASSERT_EQ(r.rows.size(), 3001u);
+    ASSERT_EQ(r.lines.size(), 3001u);
     float highest = 0;
     bool bounced = false;
-    for (std::size_t i = 1; i < r.rows.size(); ++i) {
-      const std::vector<std::string> f = fields(r.rows[i]);
-      ASSERT_EQ(f.size(), 12u) << r.rows[i];
+    for (std::size_t i = 1; i < r.lines.size(); ++i) {
+      const std::vector<std::string> f = fields(r.lines[i]);
+      ASSERT_EQ(f.size(), 12u) << r.lines[i];
       const float y = std::strtof(f[3].c_str(), nullptr);
       if (std::strtof(f[6].c_str(), nullptr) > 0.005f) bounced = true;
       if (bounced && y > highest) highest = y;
-      ASSERT_LE(y, 0.5f) << reflection << " at " << r.rows[i];
-      ASSERT_NE(f[11], "") << reflection << ": in no room at " << r.rows[i];
+      ASSERT_LE(y, 0.5f) << reflection << " at " << r.lines[i];
+      ASSERT_NE(f[11], "") << reflection << ": in no room at " << r.lines[i];
     }
     EXPECT_GT(highest, 0.1f) << reflection << ": the ball bounced";
   }
@@ -79,9 +59,9 @@ TEST(ChamberSimShares, ABallPumpedOutOfTheChamberIsSaidOnce) {
   EXPECT_EQ(r.status, 0) << "the exit code stays";
   EXPECT_EQ(r.errors,
             "chamber-sim: warning: body 0 left the chamber at step 818, at 13.5 units per step\n");
-  ASSERT_EQ(r.rows.size(), 2001u) << "every row still printed";
-  EXPECT_EQ(fields(r.rows[818]).back(), "") << r.rows[818];
-  EXPECT_NE(fields(r.rows[817]).back(), "") << r.rows[817];
+  ASSERT_EQ(r.lines.size(), 2001u) << "every row still printed";
+  EXPECT_EQ(fields(r.lines[818]).back(), "") << r.lines[818];
+  EXPECT_NE(fields(r.lines[817]).back(), "") << r.lines[817];
 }
 
 TEST(ChamberSimShares, ABallThatOverflowsIsSaidToBreak) {

@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "tests/physics/container_writer.h"
+#include "tests/physics/sim_run.h"
 #include "tools/chamber-sim/step_times.h"
 
 namespace {
-
-struct SimRun {
-  int status = -1;
-  std::vector<std::string> lines;  // standard output
-  std::string errors;
-};
 
 class ChamberSim : public ::testing::Test {
  protected:
@@ -44,25 +39,7 @@ class ChamberSim : public ::testing::Test {
 
   SimRun run(const std::string& args) { return runCommand(std::string(CHAMBER_SIM) + " " + args); }
 
-  SimRun runCommand(const std::string& commandLine) {
-    SimRun r;
-    const std::string command = commandLine + " 2>" + errPath;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return r;
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    const int status = pclose(out);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
-    if (FILE* err = std::fopen(errPath.c_str(), "r")) {
-      while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) r.errors.append(buffer, n);
-      std::fclose(err);
-    }
-    return r;
-  }
+  SimRun runCommand(const std::string& commandLine) { return RunCommand(commandLine, errPath); }
 };
 
 std::vector<std::string> fields(const std::string& line) {
