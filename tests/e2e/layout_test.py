@@ -352,9 +352,15 @@ def test_ball_limit_notice():
     notice = "No ball shot: 64 balls is the most"
     with reported(640, 480, chamber_files()) as s:
         press_until(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
-        # Short presses until 64 balls are out (a slow frame may miss one).
-        s.wait_until(lambda: s.xdotool("key", "--delay", "100", *["b"] * 8) is not None and
-                     s.windows_report().bodies >= 65, timeout=120, what="64 balls shot")
+        # Short presses until 64 balls are out (a slow frame may miss one),
+        # never more than are still missing: a press past the limit would
+        # show the notice before it is looked for.
+        def shoot_the_rest():
+            missing = 65 - s.windows_report().bodies
+            if missing > 0:
+                s.xdotool("key", "--delay", "100", *["b"] * min(8, missing))
+            return s.windows_report().bodies >= 65
+        s.wait_until(shoot_the_rest, timeout=120, what="64 balls shot")
         report = s.windows_report()
         expect_equal(report.bodies, 65, "the ball and 64 shot ones")
         expect(notice not in report.status, "no notice before the limit: %r" % report.status)
