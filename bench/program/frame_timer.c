@@ -27,7 +27,7 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-static void start(void) {
+static void openFrameLog(void) {
   if (logFile || !getenv("CHAMBER_FRAME_LOG")) return;
   logFile = fopen(getenv("CHAMBER_FRAME_LOG"), "w");
   if (getenv("CHAMBER_EXIT_AFTER_SWAPS")) exitAfter = atol(getenv("CHAMBER_EXIT_AFTER_SWAPS"));
@@ -45,7 +45,7 @@ int nanosleep(const struct timespec* request, struct timespec* remaining) {
 void glfwSwapBuffers(void* window) {
   static void (*real)(void*);
   if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
-  start();
+  openFrameLog();
   real(window);
   if (logFile) {
     fprintf(logFile, "swap %.6f %.6f\n", now(), slept);
