@@ -33,6 +33,14 @@ float height(const UiRect& r) { return r.bottom - r.top; }
 
 bool roomy(const UiRect& r) { return width(r) >= kSmallestWidth && height(r) >= kSmallestHeight; }
 
+// The status overlay needs less: its narrowest lines. At 640 pixels the
+// column left of the widest camera line is about 100 pixels, right at the
+// windows' threshold, so the status taking it at the same threshold jumped
+// under the panel whenever the panel's text widened by a glyph.
+bool roomyForStatus(const UiRect& r) {
+  return width(r) >= kStatusLeastWidth && height(r) >= kSmallestHeight;
+}
+
 }  // namespace
 
 bool UiRect_Overlap(const UiRect& a, const UiRect& b) {
@@ -52,7 +60,7 @@ UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const Ui
   UiRect statusSlot = regions[kLeft];
   const float statusBottom = statusSlot.top + std::max(statusHeight, kStatusHeight);
   statusSlot.bottom = std::min(statusSlot.bottom, statusBottom);
-  const bool statusLeft = roomy(regions[kLeft]);
+  const bool statusLeft = roomyForStatus(regions[kLeft]);
   if (statusLeft) {
     regions[kLeft].top = statusSlot.bottom + kGap;
     if (statusBottom + kGap > regions[kBottom].top) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "testbed/ui/ui.h"
@@ -15,8 +16,6 @@ namespace {
 const ImVec4 kStatusColour(1, 1, 0.3f, 1);  // as the instruments' text always was
 const ImVec4 kFaultColour(1, 0.55f, 0.3f, 1);
 constexpr float kBackingAlpha = 0.6f;
-// The narrowest the lines are wrapped to, pixels: a few words a line.
-constexpr float kNarrowestText = 60;
 
 const ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
@@ -25,7 +24,7 @@ const ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags
 
 // The text's width for an overlay at most width pixels wide.
 float textWidth(float width) {
-  return std::max(kNarrowestText, width - 2 * ImGui::GetStyle().WindowPadding.x);
+  return std::max(kStatusNarrowestText, width - 2 * ImGui::GetStyle().WindowPadding.x);
 }
 
 float printedWidth(const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }
@@ -69,10 +68,12 @@ float heightAt(const std::vector<UiStatusLine>& lines, float text, float scale) 
   const float unscaled = text / scale;
   const std::vector<UiStatusRow> printed = StatusOverlay_Rows(lines, unscaled);
   float height = 2 * style.WindowPadding.y + style.ItemSpacing.y * static_cast<float>(printed.size() - 1);
-  for (const UiStatusRow& row : printed)
-    height += scale * ImGui::CalcTextSize(row.text.c_str(), nullptr, false,
-                                          unscaled - (row.continuation ? kStatusContinuationIndent : 0))
-                          .y;
+  // ImGui puts each row on a whole pixel, dropping the fraction a scaled
+  // font's line height leaves.
+  for (const UiStatusRow& row : printed) {
+    const float wrap = unscaled - (row.continuation ? kStatusContinuationIndent : 0);
+    height += std::floor(scale * ImGui::CalcTextSize(row.text.c_str(), nullptr, false, wrap).y);
+  }
   return height;
 }
 

@@ -87,6 +87,12 @@ enum UiWindow : int {
   kUiWindowCount
 };
 
+// The status overlay's text is wrapped to no fewer pixels than this (a few
+// words), so the overlay, with ImGui's 8-pixel padding on either side, is
+// never narrower than kStatusLeastWidth: all it needs of the left column.
+constexpr float kStatusNarrowestText = 60;
+constexpr float kStatusLeastWidth = kStatusNarrowestText + 2 * 8;
+
 // Where each window first appears in a window of this size with the debug
 // panel at panel: clear of the panel (with a gap), inside the window, and
 // clear of each other (windows sharing a region split it along its longer
@@ -95,7 +101,9 @@ enum UiWindow : int {
 // for a window gives its room up to the other side or the strip under the
 // panel. Nothing goes above the panel, which grows upwards with each ball.
 // The status overlay takes the top of the left column, statusHeight pixels
-// of it (at least kStatusHeight), and the windows there go under it.
+// of it (at least kStatusHeight), and the windows there go under it; it
+// keeps that corner for any column at least kStatusLeastWidth wide, so a
+// panel that widens by a few glyphs never moves it.
 constexpr float kStatusHeight = 90;
 UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel,
                      float statusHeight = kStatusHeight);

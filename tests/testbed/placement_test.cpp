@@ -53,6 +53,25 @@ TEST(FirstPlace, ClearOfThePanelAndOfEachOther) {
     }
 }
 
+TEST(FirstPlace, TheStatusKeepsTheTopLeftAsThePanelWidens) {
+  // From the widest ordinary camera line (384 pixels of text, which leaves
+  // a column of about 100 pixels at 640 across) to 50 pixels wider (about
+  // seven glyphs more): the overlay stays in the corner, clear
+  // of the panel, with room for its narrowest text.
+  for (const float width : {640.0f, 800.0f, 1024.0f})
+    for (float text = 384; text <= 434; text += 1) {
+      const UiRect panel = debugPanel(width, 480, 17, text);
+      const UiRect status = Ui_FirstPlace(kStatusOverlay, width, 480, panel);
+      SCOPED_TRACE(testing::Message() << width << " across, panel text " << text);
+      EXPECT_EQ(status.left, 10);
+      EXPECT_EQ(status.top, 10);
+      EXPECT_LE(status.right, panel.left);
+      EXPECT_GE(status.right - status.left, kStatusLeastWidth);
+      for (int w = kStatusOverlay + 1; w < kUiWindowCount; ++w)
+        EXPECT_FALSE(UiRect_Overlap(Ui_FirstPlace(w, width, 480, panel), status)) << "window " << w;
+    }
+}
+
 TEST(FirstPlace, UnderATallStatusOverlay) {
   // The longest status lines wrapped in the narrow column of 640 x 480 and
   // the tallest panel: the windows still keep clear of the overlay.

@@ -30,7 +30,8 @@ TEST_F(StatusOverlayTest, EveryLineShowsWrappedToItsRoom) {
   struct Room {
     float left, width;
   };
-  for (const Room room : {Room{10, 104}, Room{10, 300}, Room{10, 1000}}) {
+  const Room rooms[] = {{10, kStatusLeastWidth}, {10, 104}, {10, 300}, {10, 1000}};
+  for (const Room room : rooms) {
     SCOPED_TRACE(testing::Message() << "room " << room.width << " pixels wide");
     const UiRect place{room.left, 10, room.left + room.width, 100};
     // Two frames: an auto-sized window takes its size in the second.
