@@ -45,7 +45,7 @@ EXTRA_ROOM = "\nroom far\n  gravity 0 -1 0\n  box 100 0 100  102 2 102\nend\n"
 
 def swaps(log):
     with open(log) as f:
-        return [float(t) for _, t, _ in (line.split() for line in f)]
+        return [float(line.split()[1]) for line in f]
 
 
 def wait_for(condition, timeout=30, interval=0.005):

@@ -6,8 +6,11 @@
  * GLX call with dlsym, out of a preload's reach).
  *
  * For each swap it writes one line to the file named by
- * CHAMBER_FRAME_LOG: "swap <seconds> <seconds slept since the last swap>",
- * the time taken with CLOCK_REALTIME when the swap returns. With
+ * CHAMBER_FRAME_LOG: "swap <seconds> <seconds slept since the last swap>
+ * <CPU seconds since the last swap>", the time taken with CLOCK_REALTIME
+ * when the swap returns, the CPU time of the whole process (the driver's
+ * drawing threads too) with CLOCK_PROCESS_CPUTIME_ID: on a loaded machine
+ * the frame's wall time holds waits for a core, its CPU time does not. With
  * CHAMBER_EXIT_AFTER_SWAPS=N the process ends right after its N-th swap. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -21,11 +24,15 @@ static double slept;
 static long swaps;
 static long exitAfter = -1;
 
-static double now(void) {
+static double lastCpu;
+
+static double clockSeconds(clockid_t clock) {
   struct timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
+  clock_gettime(clock, &t);
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
+
+static double now(void) { return clockSeconds(CLOCK_REALTIME); }
 
 static void openFrameLog(void) {
   if (logFile || !getenv("CHAMBER_FRAME_LOG")) return;
@@ -48,8 +55,10 @@ void glfwSwapBuffers(void* window) {
   openFrameLog();
   real(window);
   if (logFile) {
-    fprintf(logFile, "swap %.6f %.6f\n", now(), slept);
+    const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    fprintf(logFile, "swap %.6f %.6f %.6f\n", now(), slept, cpu - lastCpu);
     fflush(logFile);
+    lastCpu = cpu;
   }
   slept = 0;
   if (++swaps == exitAfter) _exit(0);

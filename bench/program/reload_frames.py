@@ -44,7 +44,7 @@ def big_room(vertices):
 
 def swaps(log):
     with open(log) as f:
-        return [float(t) for _, t, _ in (line.split() for line in f)]
+        return [float(line.split()[1]) for line in f]
 
 
 def wait_for(condition, timeout=600, interval=0.005):

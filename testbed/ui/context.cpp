@@ -1,6 +1,7 @@
 // The ImGui context of the testbed's windows: made once, fed each frame from
 // the platform's input records, its places kept as ini text by the caller.
 #include <imgui.h>
+#include <imgui_freetype.h>
 
 #include <cstdio>
 
@@ -20,11 +21,14 @@ bool held(const UiInput& input, int key) {
   return false;
 }
 
-bool readable(const char* path) {
+// ImGui stops the program on an empty font file: only a file with bytes in
+// it is handed over.
+bool holdsBytes(const char* path) {
   FILE* file = path ? std::fopen(path, "rb") : nullptr;
   if (!file) return false;
+  const bool some = std::fgetc(file) != EOF;
   std::fclose(file);
-  return true;
+  return some;
 }
 
 }  // namespace
@@ -57,13 +61,16 @@ void Ui_CreateContext(const char* fontFile) {
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowRounding = 0;
   style.Colors[ImGuiCol_WindowBg].w = 0.8f;
-  if (readable(fontFile)) io.Fonts->AddFontFromFileTTF(fontFile, kFontPixels);
-  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-  // The atlas in memory; the renderer makes its texture from it when it
-  // first draws.
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  // The atlas in memory, built by FreeType as the debug panel's font is;
+  // the renderer makes its texture from it when it first draws. A file that
+  // is no font, or a damaged one, leaves ImGui's own font in its place.
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  if (holdsBytes(fontFile)) io.Fonts->AddFontFromFileTTF(fontFile, kFontPixels);
+  if (io.Fonts->Fonts.empty() || !io.Fonts->Build()) {
+    io.Fonts->Clear();
+    io.Fonts->AddFontDefault();
+    io.Fonts->Build();
+  }
   placesChanged = false;
 }
 

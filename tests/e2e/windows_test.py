@@ -1,7 +1,7 @@
 """End-to-end tests of the testbed's windows in the real program: the
 settings window's slider changes a setting that F8's replay holds and
 chamber-sim reproduces, the pointer with a window open and closed, the
-timeline's slider, and the windows' places file. Usage: windows_test.py NAME (one test per run)."""
+timeline's slider, the windows' places file and a damaged font. Usage: windows_test.py NAME (one test per run)."""
 
 import os
 import re
@@ -216,6 +216,29 @@ def test_places_file_only_once_a_window_opened():
         tap(s, "F5")
         quit(s)
         expect("[Window][Physics settings (F5)]" in s.read("testbed.ini"), "the places file")
+
+
+def test_damaged_font():
+    """A "vera.ttf" that is empty, not a font or cut short: the windows open
+    in ImGui's own font and the program goes on (the debug panel shows no
+    text, as the document says)."""
+    vera = chamber_files()["vera.ttf"]
+    for what, font in (("empty", b""), ("not a font", bytes(range(256)) * 200),
+                       ("cut short", vera[:30000])):
+        files = chamber_files()
+        files["vera.ttf"] = font
+        with Session(files, start=False) as s:
+            s.report_windows()
+            s.start()
+            s.wait_for_count("Core_MainLoop", 1, timeout=60)
+            s.wid = s.window()
+            tap(s, "p")
+            tap(s, "F1")
+            s.wait_for_windows(lambda r: "Keys (F1)" in r.windows and "PAUSED" in r.status,
+                               what="%s: the help window and the status" % what)
+            time.sleep(0.5)
+            expect(s.running(), "%s: still running" % what)
+            quit(s)
 
 
 if __name__ == "__main__":
