@@ -61,7 +61,8 @@ def session(width, height, files):
 
 def windows_picture():
     """640 x 480, paused, every setting changed, 12 balls, F1 and F4: the
-    settings line wrapped in the status overlay."""
+    settings line wrapped in the status overlay, and the timeline that shows
+    by itself while paused beside another window."""
     files = chamber_files()
     files["physics.txt"] = ALL_SETTINGS
     with session(640, 480, files) as s:
@@ -69,6 +70,7 @@ def windows_picture():
         shoot(s, 12)
         for key, name in (("F1", "Keys"), ("F4", "Plots")):
             press(s, key, lambda r, n=name: any(w.startswith(n) for w in r.windows), name)
+        s.wait_for_windows(lambda r: "Timeline (L)" in r.windows, what="the timeline")
         time.sleep(1.0)
         picture(s, "screenshot-windows-640.png")
         s.hold(["Escape"], lambda: not s.running(), what="the end")
