@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ TEST_F(StatusOverlayTest, EveryLineShowsWrappedToItsRoom) {
   const float oneLine = StatusOverlay_Height({{"PAUSED", false}}, 1000);
   EXPECT_EQ(StatusOverlay_Height({{kSettingsLine, false}}, 2000), oneLine);
   EXPECT_GT(StatusOverlay_Height({{kSettingsLine, false}}, 200), 3 * oneLine / 2);
+}
+
+TEST_F(StatusOverlayTest, EveryLineShowsInTheNarrowestColumnOf640x480) {
+  // The program's font, a 640 x 480 window, and every status line there can
+  // be at once, in the narrowest column the overlay keeps the corner in.
+  const char* vera = std::getenv("CHAMBER_TEST_FONT");
+  Ui_DestroyContext();
+  Ui_CreateContext(vera ? vera : "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf");
+  input.width = 640;
+  input.height = 480;
+  const std::vector<UiStatusLine> lines = {
+      {"PAUSED", false},
+      {"Step rate 1/64 (1024 ms per step)", false},
+      {"No ball shot: 64 balls is the most", false},
+      {"Step 123456 of 234567 (replay), 3600 back", false},
+      {kSettingsLine, false},
+      {"Not reloaded: 0.ctr ends inside a record; the chamber stays as it was", true}};
+  const UiRect place{10, 10, 10 + kStatusLeastWidth, 100};
+  for (int i = 0; i < 2; ++i) frame([&] { StatusOverlay_Draw(lines, place); });
+  const ImGuiWindow* w = overlay();
+  ASSERT_NE(w, nullptr);
+  EXPECT_LE(w->Size.x, kStatusLeastWidth) << "clear of the panel beside it";
+  EXPECT_EQ(w->ScrollMax.y, 0);
+  EXPECT_LE(w->ContentSize.y, w->InnerRect.GetHeight() + 1) << "every row shows";
+  EXPECT_LE(w->Pos.y + w->Size.y, 470) << "inside the screen";
 }
 
 TEST_F(StatusOverlayTest, LinesBreakAtBlanksOnly) {
