@@ -35,8 +35,8 @@ bool roomy(const UiRect& r) { return width(r) >= kSmallestWidth && height(r) >= 
 
 // The status overlay needs less: its narrowest lines. At 640 pixels the
 // column left of the widest camera line is about 100 pixels, right at the
-// windows' threshold, so the status taking it at the same threshold jumped
-// under the panel whenever the panel's text widened by a glyph.
+// windows' threshold; at that threshold the status would jump under the
+// panel whenever the panel's text widened by a glyph.
 bool roomyForStatus(const UiRect& r) {
   return width(r) >= kStatusLeastWidth && height(r) >= kSmallestHeight;
 }
