@@ -5,6 +5,7 @@ shows the view its session was seen with. Usage: video_test.py NAME."""
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -49,6 +50,19 @@ def decoded_frames(path, width, height):
                           "rgb24", "-"], stdout=subprocess.PIPE, check=True, timeout=60).stdout
     size = width * height * 3
     return [raw[i:i + size] for i in range(0, len(raw), size)]
+
+
+def count(image, test):
+    """Pixels of RGB bytes for which test(red, green, blue) holds."""
+    return sum(1 for i in range(0, len(image), 3) if test(image[i], image[i + 1], image[i + 2]))
+
+
+def is_yellow(r, g, b):
+    return r > 200 and g > 200 and b < 130
+
+
+def is_white(r, g, b):
+    return r > 235 and g > 235 and b > 235
 
 
 def psnr(a, b):
@@ -110,6 +124,21 @@ def test_replay_film_without_display():
         earlier = psnr(long_frames[21][half:], short_frames[24][half:])
         expect(earlier < same, "not an earlier frame (%.1f dB)" % earlier)
 
+        # The first frame as the window shows it: the status overlay already
+        # there (its yellow text), and a window's letters drawn, not blank
+        # boxes (near-white pixels).
+        first, second = long_frames[0], long_frames[1]
+        expect(count(first, is_yellow) >= count(second, is_yellow) / 2,
+               "the status in the first frame: %d yellow pixels, %d in the second"
+               % (count(first, is_yellow), count(second, is_yellow)))
+        done = without_display(["--replay", "short.txt", "--video", "help.mp4",
+                                "--video-size", "640x480", "--video-show", "help"], d.dir)
+        expect_equal(done.returncode, 0, "exit code of the film with the help window")
+        first, second = decoded_frames(d.path("help.mp4"), 640, 480)[:2]
+        expect(count(first, is_white) < 3 * count(second, is_white),
+               "the help window's letters in the first frame: %d white pixels, %d in the second"
+               % (count(first, is_white), count(second, is_white)))
+
         # A GIF keeps every second step.
         done = without_display(["--replay", "long.txt", "--video", "tour.gif",
                                 "--video-size", "96x72", "--video-view", "outside:0.5",
@@ -118,6 +147,31 @@ def test_replay_film_without_display():
         stream = probe(d.path("tour.gif"))
         expect_equal((stream["codec_name"], stream["width"], stream["nb_read_frames"]),
                      ("gif", 96, "20"), "the GIF")
+
+
+def test_progress_lines():
+    """A line a second while a film is made, each saying how far it is."""
+    files = chamber_files()
+    files["r.txt"] = replay_text(600)
+    with Directory(files) as d:
+        started = time.monotonic()
+        done = without_display(["--replay", "r.txt", "--video", "r.mp4", "--video-size", "320x240"],
+                               d.dir)
+        seconds = time.monotonic() - started
+        expect_equal(done.returncode, 0, "exit code (%s)" % done.stderr.decode())
+        lines = [l for l in done.stdout.decode().splitlines() if l.startswith("Video: ")]
+        done_so_far = []
+        for line in lines:
+            match = re.fullmatch(r"Video: (\d+) of 600 frames, (\d+\.\d) frames a second", line)
+            expect(match is not None, "a progress line: %r" % line)
+            done_so_far.append(int(match.group(1)))
+        expect(done_so_far == sorted(set(done_so_far)) and all(0 < n <= 600 for n in done_so_far),
+               "frames done, rising: %s" % done_so_far)
+        # At most one a second; and one at least once a second has passed
+        # after the drawing started (the program's start-up takes a part).
+        expect(len(lines) <= seconds + 1, "%d lines in %.1f s" % (len(lines), seconds))
+        if seconds >= 3:
+            expect(len(lines) >= 1, "no progress line in %.1f s" % seconds)
 
 
 def test_film_failures():
