@@ -249,7 +249,14 @@ def test_replay_shows_the_recorded_view():
         s.hold_for(["Left"], 0.6)
         tap(s, "p")
         time.sleep(1.0)  # the view settles on the paused step
-        live = screenshot_after(s, 1)
+        # Three steps two apart, the last the replay's end.
+        shots = [screenshot_after(s, 1)]
+        for number in (2, 3):
+            tap(s, "o")
+            tap(s, "o")
+            time.sleep(0.5)
+            shots.append(screenshot_after(s, number))
+        live = shots[-1]
         tap(s, "F8")
         s.wait_until(lambda: any(l.startswith("Replay saved: ") for l in s.lines()),
                      what="the replay saved")
@@ -264,13 +271,22 @@ def test_replay_shows_the_recorded_view():
         s.wait_until(lambda: "Replay ended at step %d" % steps in s.lines(), timeout=90,
                      what="the end of the replay")
         time.sleep(0.5)
-        played = screenshot_after(s, 2)
+        played = screenshot_after(s, 4)
         s.hold(["Escape"], lambda: not s.running(), what="the playback to end")
         expect("Replay view taken over" not in s.output(), "the view was not taken over")
-    width, height, a = live
+
+        # The replay's film at the three steps: frame N - 1 shows step N.
+        done = without_display(["--replay", "replay-0001.txt", "--video", "seen.mp4"], s.dir)
+        expect_equal(done.returncode, 0, "exit code of the film (%s)" % done.stderr.decode())
+        width, height, _ = live
+        frames = decoded_frames(s.path("seen.mp4"), width, height)
+        expect_equal(len(frames), steps, "frames of the film")
     _, _, b = played
-    same = psnr(scene(a, width, height), scene(b, width, height))
+    same = psnr(scene(live[2], width, height), scene(b, width, height))
     expect(same > 35, "the same view: %.1f dB" % same)
+    for shot, step in zip(shots, (steps - 4, steps - 2, steps)):
+        same = psnr(scene(shot[2], width, height), scene(frames[step - 1], width, height))
+        expect(same > 35, "the film's step %d as seen live: %.1f dB" % (step, same))
 
 
 def scene(image, width, height):
