@@ -6,7 +6,9 @@ import json
 import math
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -24,13 +26,21 @@ def replay_text(steps, view_steps=None):
             % (steps, max(steps, 20), v, v, min(10, v), v, v))
 
 
-def without_display(arguments, cwd, timeout=120, extra_env=None):
+def without_display(arguments, cwd, timeout=120, extra_env=None, largest_file=None):
     env = dict(os.environ)
     env.update(extra_env or {})
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
+
+    def limit():
+        # A disk that fills: writes past largest_file bytes fail (EFBIG)
+        # instead of stopping the program with a signal.
+        resource.setrlimit(resource.RLIMIT_FSIZE, (largest_file, largest_file))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
     return subprocess.run([program()] + arguments, cwd=cwd, env=env, timeout=timeout,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          preexec_fn=limit if largest_file else None)
 
 
 def probe(path):
@@ -178,12 +188,19 @@ def test_film_failures():
     files = chamber_files()
     files["r.txt"] = replay_text(5)
     files["bad.txt"] = "--steps 5\n--view-angles 1,2@0:5\n"
+    files["long.txt"] = replay_text(300)
     with Directory(files) as d:
         before = sorted(os.listdir(d.dir))
         done = without_display(["--replay", "r.txt", "--video", "gone/out.mp4"], d.dir)
         expect_equal(done.returncode, 1, "exit code when the film cannot be written")
         expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write gone/out.mp4: "
                      "No such file or directory\n", "the one line")
+        # The disk full half way through the film.
+        done = without_display(["--replay", "long.txt", "--video", "full.mp4", "--video-size",
+                                "320x240"], d.dir, largest_file=40000)
+        expect_equal(done.returncode, 1, "exit code when the disk fills")
+        expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write full.mp4: "
+                     "File too large\n", "the one line")
         # Mesa's EGL out of reach: the platform's one line, no film.
         done = without_display(["--replay", "r.txt", "--video", "out.mp4"], d.dir,
                                extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": d.path("none.json")})
