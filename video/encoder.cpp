@@ -1,4 +1,5 @@
-// The film's encoding with libavcodec, libavformat and libswscale.
+// The film's encoding with libavcodec and libavformat; a GIF's palette from
+// libswscale.
 #include <unistd.h>
 
 #include <cerrno>
