@@ -233,6 +233,14 @@ void TestbedWindows_Draw() {
   }
   if (!windows.started) startImGui();
   if (TestbedWindows_AnyOpen()) windows.windowOpened = true;
+  if (!windows.rendererReady) {
+    ImGui_ImplOpenGL2_Init();
+    windows.rendererReady = true;
+  }
+  // Makes the font's texture in the first frame of this GL context, before
+  // the frame's text is laid out with it: a frame laid out before has its
+  // letters drawn as blank boxes.
+  ImGui_ImplOpenGL2_NewFrame();
   Ui_NewFrame(frameInput());
   // Measured first: the windows that first appear this frame go under it.
   windows.statusHeight = 0;
@@ -252,12 +260,6 @@ void TestbedWindows_Draw() {
   if (inspector.open)
     Inspector_DrawWindow(place(kInspectorWindow), replay.history.current);
   Ui_EndFrame();
-  if (!windows.rendererReady) {
-    ImGui_ImplOpenGL2_Init();
-    windows.rendererReady = true;
-  }
-  // Makes the font's texture in the first frame of this GL context.
-  ImGui_ImplOpenGL2_NewFrame();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
   Platform_TakeKeyboard(Ui_WantsText());
   if (Ui_PlacesChanged() && windows.windowOpened) savePlaces();

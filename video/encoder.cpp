@@ -1,4 +1,5 @@
-// The film's encoding with libavcodec, libavformat and libswscale.
+// The film's encoding with libavcodec and libavformat; a GIF's palette from
+// libswscale.
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,21 @@ int drain(VideoEncoding& e) {
   }
 }
 
+// libswscale's conversion of a GIF's frames to its palette of 8 bits.
+bool openPalette(VideoEncoding& e) {
+  e.scale = sws_alloc_context();
+  if (!e.scale) return false;
+  av_opt_set_int(e.scale, "srcw", e.codec->width, 0);
+  av_opt_set_int(e.scale, "srch", e.codec->height, 0);
+  av_opt_set_int(e.scale, "src_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(e.scale, "dstw", e.codec->width, 0);
+  av_opt_set_int(e.scale, "dsth", e.codec->height, 0);
+  av_opt_set_int(e.scale, "dst_format", e.codec->pix_fmt, 0);
+  av_opt_set_int(e.scale, "sws_flags", SWS_BICUBIC, 0);
+  av_opt_set(e.scale, "sws_dither", "none", 0);
+  return sws_init_context(e.scale, nullptr, nullptr) >= 0;
+}
+
 bool fail(VideoFile& file, std::string* error, const std::string& why) {
   *error = why;
   VideoFile_Abandon(file);
@@ -126,6 +142,10 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
     e.codec->time_base = AVRational{2, kVideoFramesPerSecondTimesTwo};
     e.codec->framerate = AVRational{kVideoFramesPerSecondTimesTwo, 2};
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Said in the file, as Video_ToYuv420 converts: without it players
+    // guess, and many take films 720 rows high or more for BT.709.
+    e.codec->colorspace = AVCOL_SPC_SMPTE170M;
+    e.codec->color_range = AVCOL_RANGE_MPEG;
     // One core, near-lossless quality (the films show thin lines and small
     // text), and the fastest preset: F10 encodes in the window's own frame,
     // and a replay film should be made faster than it plays (BENCHMARKS.md:
@@ -146,21 +166,11 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   e.frame->height = e.codec->height;
   result = av_frame_get_buffer(e.frame, 0);
   if (result < 0) return fail(file, error, avError("out of memory", result));
-  // Same size, colours only. A GIF's colours are not dithered: flat areas
-  // stay flat, which its compression needs (dithered, a film is several
-  // times larger).
-  e.scale = sws_alloc_context();
-  if (!e.scale) return fail(file, error, "out of memory");
-  av_opt_set_int(e.scale, "srcw", e.codec->width, 0);
-  av_opt_set_int(e.scale, "srch", e.codec->height, 0);
-  av_opt_set_int(e.scale, "src_format", AV_PIX_FMT_BGRA, 0);
-  av_opt_set_int(e.scale, "dstw", e.codec->width, 0);
-  av_opt_set_int(e.scale, "dsth", e.codec->height, 0);
-  av_opt_set_int(e.scale, "dst_format", e.codec->pix_fmt, 0);
-  av_opt_set_int(e.scale, "sws_flags", SWS_BICUBIC, 0);
-  if (file.gif) av_opt_set(e.scale, "sws_dither", "none", 0);
-  if (sws_init_context(e.scale, nullptr, nullptr) < 0)
-    return fail(file, error, "cannot convert the frames' colours");
+  // An MP4's colours are converted by Video_ToYuv420. A GIF's palette
+  // comes from libswscale, at the same size; its colours are not dithered:
+  // flat areas stay flat, which its compression needs (dithered, a film is
+  // several times larger).
+  if (file.gif && !openPalette(e)) return fail(file, error, "cannot convert the frames' colours");
 
   // The muxer opens the file again by its name to move the index first.
   e.format->url = av_strdup(file.temporary.c_str());
@@ -189,12 +199,18 @@ bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::stri
   if (file.gif && given % kGifStepsPerFrame != 0) return true;
   int result = av_frame_make_writable(e.frame);
   if (result < 0) return fail(file, error, avError("out of memory", result));
-  // The rows come bottom first: start at the top row and step backwards.
-  const int stride = file.width * 4;
-  const uint8_t* top = bgraBottomUp + static_cast<std::size_t>(stride) * (file.height - 1);
-  const uint8_t* source[1] = {top};
-  const int sourceStride[1] = {-stride};
-  sws_scale(e.scale, source, sourceStride, 0, e.codec->height, e.frame->data, e.frame->linesize);
+  if (file.gif) {
+    // The rows come bottom first: start at the top row and step backwards.
+    const int stride = file.width * 4;
+    const uint8_t* top = bgraBottomUp + static_cast<std::size_t>(stride) * (file.height - 1);
+    const uint8_t* source[1] = {top};
+    const int sourceStride[1] = {-stride};
+    sws_scale(e.scale, source, sourceStride, 0, e.codec->height, e.frame->data, e.frame->linesize);
+  } else {
+    Video_ToYuv420(bgraBottomUp, file.width, file.height,
+                   VideoPlanes{e.frame->data[0], e.frame->data[1], e.frame->data[2],
+                               e.frame->linesize[0], e.frame->linesize[1]});
+  }
   if (file.gif) {
     // Each frame stands for kGifStepsPerFrame steps of 1.6 hundredths.
     e.frame->pts = static_cast<int64_t>(

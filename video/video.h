@@ -48,3 +48,21 @@ bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::stri
 bool VideoFile_Finish(VideoFile& file, std::string* error);
 // Gives the film up: its temporary file is removed. Safe on a closed film.
 void VideoFile_Abandon(VideoFile& file);
+
+// A film's three planes of yuv420p: luma at the frame's size, the blue and
+// red colour differences at half of it each way.
+struct VideoPlanes {
+  unsigned char* luma;
+  unsigned char* blue;
+  unsigned char* red;
+  int lumaStride, colourStride;  // bytes from a row to the next
+};
+
+// The colours of a frame as VideoFile_Add takes it (width x height pixels,
+// blue, green, red, alpha, rows bottom up) in the film's planes: BT.601 in
+// studio range (luma 16 to 235, colour differences 16 to 240, rounded half
+// up), each colour difference from a 2x2 block's four pixels. The film
+// keeps the even part of each side: an odd width's last column and an odd
+// height's bottom row are left out.
+void Video_ToYuv420(const unsigned char* bgraBottomUp, int width, int height,
+                    const VideoPlanes& planes);

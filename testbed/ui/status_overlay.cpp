@@ -19,8 +19,7 @@ constexpr float kBackingAlpha = 0.6f;
 
 const ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
-                                ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove |
-                                ImGuiWindowFlags_AlwaysAutoResize;
+                                ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoMove;
 
 // The text's width for an overlay at most width pixels wide.
 float textWidth(float width) {
@@ -88,6 +87,35 @@ float fontScale(const std::vector<UiStatusLine>& lines, float text) {
   return 0.5f;
 }
 
+// The overlay's size for rows drawn at scale in text pixels, as ImGui's
+// auto-fit would measure them, but from this frame's rows: an auto-sized
+// window takes the size of the rows it held a frame before, and in its
+// first frame is not drawn at all (a film's first frame would have no
+// status, and every frame that adds a row would cut it off).
+ImVec2 fittedSize(const std::vector<UiStatusRow>& rows, float text, float scale) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImFont* font = ImGui::GetFont();
+  const float fontSize = ImGui::GetFontSize() * scale;
+  // Each row starts on a whole pixel, its spacing below it, as ImGui lays
+  // out a window's items.
+  float width = 0, next = 0;
+  for (const UiStatusRow& row : rows) {
+    const float indent = row.continuation ? kStatusContinuationIndent : 0;
+    const char* end = row.text.c_str() + row.text.size();
+    ImVec2 size = font->CalcTextSizeA(fontSize, FLT_MAX, text - indent, row.text.c_str(), end);
+    size.x = IM_FLOOR(size.x + 0.99999f);  // as ImGui::CalcTextSize rounds
+    width = std::max(width, indent + size.x);
+    next = IM_FLOOR(next + size.y + style.ItemSpacing.y);
+  }
+  const float height = IM_FLOOR(next - style.ItemSpacing.y);
+  const ImVec2 size(IM_FLOOR(width) + 2 * style.WindowPadding.x, height + 2 * style.WindowPadding.y);
+  // Within the screen, as ImGui bounds a window's auto-fit.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 screen(display.x - 2 * style.DisplaySafeAreaPadding.x,
+                      display.y - 2 * style.DisplaySafeAreaPadding.y);
+  return ImClamp(size, style.WindowMinSize, ImMax(style.WindowMinSize, screen));
+}
+
 }  // namespace
 
 float StatusOverlay_Height(const std::vector<UiStatusLine>& lines, float width) {
@@ -107,11 +135,13 @@ void StatusOverlay_Draw(const std::vector<UiStatusLine>& lines, const UiRect& pl
   ImGui::SetNextWindowBgAlpha(kBackingAlpha);
   const float text = textWidth(place.right - place.left);
   const float scale = fontScale(lines, text);
+  const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text);
+  ImGui::SetNextWindowSize(fittedSize(rows, text, scale), ImGuiCond_Always);
   if (ImGui::Begin(kStatusOverlayName, nullptr, kFlags)) {
     ImGui::SetWindowFontScale(scale);
     // Window-local: the overlay grows to its longest row, up to the room.
     ImGui::PushTextWrapPos(ImGui::GetStyle().WindowPadding.x + text);
-    for (const UiStatusRow& row : StatusOverlay_Rows(lines, text)) {
+    for (const UiStatusRow& row : rows) {
       if (row.continuation) ImGui::Indent(kStatusContinuationIndent);
       ImGui::PushStyleColor(ImGuiCol_Text, row.fault ? kFaultColour : kStatusColour);
       ImGui::TextUnformatted(row.text.c_str());

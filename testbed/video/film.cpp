@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "core/core.h"
@@ -36,10 +37,20 @@ struct FilmState {
   std::chrono::steady_clock::time_point started, lastProgress;
   bool viewSet = false;  // Film_ApplyView has set the eye once
   double encodingSeconds = 0;  // reading frames back and encoding them
+  double encodingCpu = 0;      // the same in CPU seconds of this thread
+  double cpuAtStart = 0;       // the whole program's CPU seconds at the start
   bool saved = false;          // the replay film is complete, under its name
 };
 
 FilmState film;
+
+// CPU seconds of the whole program (all its threads, Mesa's included), or
+// of the calling thread.
+double cpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point then) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
@@ -65,6 +76,7 @@ bool start(const std::string& path) {
   }
   film.recording = true;
   film.started = film.lastProgress = std::chrono::steady_clock::now();
+  film.cpuAtStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   return true;
 }
 
@@ -74,19 +86,25 @@ void finish() {
   std::string error;
   const std::uint64_t frames = film.file.framesWritten;
   const auto finishing = std::chrono::steady_clock::now();
+  const double finishingCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   if (!VideoFile_Finish(film.file, &error)) {
     failed(error);
     return;
   }
   film.encodingSeconds += secondsSince(finishing);
+  film.encodingCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - finishingCpu;
   film.saved = true;
   printf("Video saved: %s (%llu frames, %dx%d)\n", film.file.path.c_str(),
          static_cast<unsigned long long>(frames), film.file.width & ~1, film.file.height & ~1);
-  // Where a replay film's time went, for whoever wants it faster.
+  // Where a replay film's time went, for whoever wants it faster: in real
+  // time, and in CPU time of every thread (what one core has to give).
   if (film.replayFilm) {
     const double seconds = secondsSince(film.started);
-    printf("Video took %.2f s: drawing %.2f s, encoding %.2f s\n", seconds,
-           seconds - film.encodingSeconds, film.encodingSeconds);
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - film.cpuAtStart;
+    printf("Video took %.2f s: drawing %.2f s, encoding %.2f s; CPU %.2f s: drawing %.2f s, "
+           "encoding %.2f s\n",
+           seconds, seconds - film.encodingSeconds, film.encodingSeconds, cpu,
+           cpu - film.encodingCpu, film.encodingCpu);
   }
 }
 
@@ -95,6 +113,7 @@ bool addFrame() {
   // so that the time below is the film's own.
   glFinish();
   const auto begin = std::chrono::steady_clock::now();
+  const double beginCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   const int width = film.file.width, height = film.file.height;
   film.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   GLint alignment = 4;
@@ -106,6 +125,7 @@ bool addFrame() {
   std::string error;
   const bool added = VideoFile_Add(film.file, film.pixels.data(), &error);
   film.encodingSeconds += secondsSince(begin);
+  film.encodingCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - beginCpu;
   if (!added) failed(error);
   return added;
 }

@@ -5,7 +5,10 @@ shows the view its session was seen with. Usage: video_test.py NAME."""
 import json
 import math
 import os
+import re
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -23,13 +26,21 @@ def replay_text(steps, view_steps=None):
             % (steps, max(steps, 20), v, v, min(10, v), v, v))
 
 
-def without_display(arguments, cwd, timeout=120, extra_env=None):
+def without_display(arguments, cwd, timeout=120, extra_env=None, largest_file=None):
     env = dict(os.environ)
     env.update(extra_env or {})
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
+
+    def limit():
+        # A disk that fills: writes past largest_file bytes fail (EFBIG)
+        # instead of stopping the program with a signal.
+        resource.setrlimit(resource.RLIMIT_FSIZE, (largest_file, largest_file))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
     return subprocess.run([program()] + arguments, cwd=cwd, env=env, timeout=timeout,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          preexec_fn=limit if largest_file else None)
 
 
 def probe(path):
@@ -49,6 +60,19 @@ def decoded_frames(path, width, height):
                           "rgb24", "-"], stdout=subprocess.PIPE, check=True, timeout=60).stdout
     size = width * height * 3
     return [raw[i:i + size] for i in range(0, len(raw), size)]
+
+
+def count(image, test):
+    """Pixels of RGB bytes for which test(red, green, blue) holds."""
+    return sum(1 for i in range(0, len(image), 3) if test(image[i], image[i + 1], image[i + 2]))
+
+
+def is_yellow(r, g, b):
+    return r > 200 and g > 200 and b < 130
+
+
+def is_white(r, g, b):
+    return r > 235 and g > 235 and b > 235
 
 
 def psnr(a, b):
@@ -110,6 +134,21 @@ def test_replay_film_without_display():
         earlier = psnr(long_frames[21][half:], short_frames[24][half:])
         expect(earlier < same, "not an earlier frame (%.1f dB)" % earlier)
 
+        # The first frame as the window shows it: the status overlay already
+        # there (its yellow text), and a window's letters drawn, not blank
+        # boxes (near-white pixels).
+        first, second = long_frames[0], long_frames[1]
+        expect(count(first, is_yellow) >= count(second, is_yellow) / 2,
+               "the status in the first frame: %d yellow pixels, %d in the second"
+               % (count(first, is_yellow), count(second, is_yellow)))
+        done = without_display(["--replay", "short.txt", "--video", "help.mp4",
+                                "--video-size", "640x480", "--video-show", "help"], d.dir)
+        expect_equal(done.returncode, 0, "exit code of the film with the help window")
+        first, second = decoded_frames(d.path("help.mp4"), 640, 480)[:2]
+        expect(count(first, is_white) < 3 * count(second, is_white),
+               "the help window's letters in the first frame: %d white pixels, %d in the second"
+               % (count(first, is_white), count(second, is_white)))
+
         # A GIF keeps every second step.
         done = without_display(["--replay", "long.txt", "--video", "tour.gif",
                                 "--video-size", "96x72", "--video-view", "outside:0.5",
@@ -120,16 +159,48 @@ def test_replay_film_without_display():
                      ("gif", 96, "20"), "the GIF")
 
 
+def test_progress_lines():
+    """A line a second while a film is made, each saying how far it is."""
+    files = chamber_files()
+    files["r.txt"] = replay_text(600)
+    with Directory(files) as d:
+        started = time.monotonic()
+        done = without_display(["--replay", "r.txt", "--video", "r.mp4", "--video-size", "320x240"],
+                               d.dir)
+        seconds = time.monotonic() - started
+        expect_equal(done.returncode, 0, "exit code (%s)" % done.stderr.decode())
+        lines = [l for l in done.stdout.decode().splitlines() if l.startswith("Video: ")]
+        done_so_far = []
+        for line in lines:
+            match = re.fullmatch(r"Video: (\d+) of 600 frames, (\d+\.\d) frames a second", line)
+            expect(match is not None, "a progress line: %r" % line)
+            done_so_far.append(int(match.group(1)))
+        expect(done_so_far == sorted(set(done_so_far)) and all(0 < n <= 600 for n in done_so_far),
+               "frames done, rising: %s" % done_so_far)
+        # At most one a second; and one at least once a second has passed
+        # after the drawing started (the program's start-up takes a part).
+        expect(len(lines) <= seconds + 1, "%d lines in %.1f s" % (len(lines), seconds))
+        if seconds >= 3:
+            expect(len(lines) >= 1, "no progress line in %.1f s" % seconds)
+
+
 def test_film_failures():
     files = chamber_files()
     files["r.txt"] = replay_text(5)
     files["bad.txt"] = "--steps 5\n--view-angles 1,2@0:5\n"
+    files["long.txt"] = replay_text(300)
     with Directory(files) as d:
         before = sorted(os.listdir(d.dir))
         done = without_display(["--replay", "r.txt", "--video", "gone/out.mp4"], d.dir)
         expect_equal(done.returncode, 1, "exit code when the film cannot be written")
         expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write gone/out.mp4: "
                      "No such file or directory\n", "the one line")
+        # The disk full half way through the film.
+        done = without_display(["--replay", "long.txt", "--video", "full.mp4", "--video-size",
+                                "320x240"], d.dir, largest_file=40000)
+        expect_equal(done.returncode, 1, "exit code when the disk fills")
+        expect_equal(done.stderr.decode(), "chamber: video not saved: cannot write full.mp4: "
+                     "File too large\n", "the one line")
         # Mesa's EGL out of reach: the platform's one line, no film.
         done = without_display(["--replay", "r.txt", "--video", "out.mp4"], d.dir,
                                extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": d.path("none.json")})
@@ -195,7 +266,14 @@ def test_replay_shows_the_recorded_view():
         s.hold_for(["Left"], 0.6)
         tap(s, "p")
         time.sleep(1.0)  # the view settles on the paused step
-        live = screenshot_after(s, 1)
+        # Three steps two apart, the last the replay's end.
+        shots = [screenshot_after(s, 1)]
+        for number in (2, 3):
+            tap(s, "o")
+            tap(s, "o")
+            time.sleep(0.5)
+            shots.append(screenshot_after(s, number))
+        live = shots[-1]
         tap(s, "F8")
         s.wait_until(lambda: any(l.startswith("Replay saved: ") for l in s.lines()),
                      what="the replay saved")
@@ -210,13 +288,22 @@ def test_replay_shows_the_recorded_view():
         s.wait_until(lambda: "Replay ended at step %d" % steps in s.lines(), timeout=90,
                      what="the end of the replay")
         time.sleep(0.5)
-        played = screenshot_after(s, 2)
+        played = screenshot_after(s, 4)
         s.hold(["Escape"], lambda: not s.running(), what="the playback to end")
         expect("Replay view taken over" not in s.output(), "the view was not taken over")
-    width, height, a = live
+
+        # The replay's film at the three steps: frame N - 1 shows step N.
+        done = without_display(["--replay", "replay-0001.txt", "--video", "seen.mp4"], s.dir)
+        expect_equal(done.returncode, 0, "exit code of the film (%s)" % done.stderr.decode())
+        width, height, _ = live
+        frames = decoded_frames(s.path("seen.mp4"), width, height)
+        expect_equal(len(frames), steps, "frames of the film")
     _, _, b = played
-    same = psnr(scene(a, width, height), scene(b, width, height))
+    same = psnr(scene(live[2], width, height), scene(b, width, height))
     expect(same > 35, "the same view: %.1f dB" % same)
+    for shot, step in zip(shots, (steps - 4, steps - 2, steps)):
+        same = psnr(scene(shot[2], width, height), scene(frames[step - 1], width, height))
+        expect(same > 35, "the film's step %d as seen live: %.1f dB" % (step, same))
 
 
 def scene(image, width, height):

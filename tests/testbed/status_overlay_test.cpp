@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,32 @@ const std::string kSettingsLine =
 class StatusOverlayTest : public UiTest {
  protected:
   ImGuiWindow* overlay() { return ImGui::FindWindowByName(kStatusOverlayName); }
+
+  // The rows in a window that sizes itself (ImGui's auto-fit), wrapped and
+  // scaled as the overlay draws them, given frames to settle: the size the
+  // overlay has to show at once.
+  ImVec2 settledSize(const std::vector<UiStatusLine>& lines, const UiRect& place, float scale) {
+    const float text = std::max(60.0f, place.right - place.left - 2 * ImGui::GetStyle().WindowPadding.x);
+    const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text);
+    ImVec2 size;
+    for (int i = 0; i < 3; ++i)
+      frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(place.left, place.top + 400));
+        ImGui::Begin("reference", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::SetWindowFontScale(scale);
+        ImGui::PushTextWrapPos(ImGui::GetStyle().WindowPadding.x + text);
+        for (const UiStatusRow& row : rows) {
+          if (row.continuation) ImGui::Indent(kStatusContinuationIndent);
+          ImGui::TextUnformatted(row.text.c_str());
+          if (row.continuation) ImGui::Unindent(kStatusContinuationIndent);
+        }
+        ImGui::PopTextWrapPos();
+        size = ImGui::GetWindowSize();
+        ImGui::End();
+      });
+    return size;
+  }
 };
 
 TEST_F(StatusOverlayTest, EveryLineShowsWrappedToItsRoom) {
@@ -80,6 +107,42 @@ TEST_F(StatusOverlayTest, EveryLineShowsInTheNarrowestColumnOf640x480) {
   EXPECT_EQ(w->ScrollMax.y, 0);
   EXPECT_LE(w->ContentSize.y, w->InnerRect.GetHeight() + 1) << "every row shows";
   EXPECT_LE(w->Pos.y + w->Size.y, 470) << "inside the screen";
+}
+
+TEST_F(StatusOverlayTest, ShowsWholeFromItsFirstFrameAndWhenARowIsAdded) {
+  // A film's first frame is the overlay's first, and its last may be the
+  // first with a new row (PAUSED at a replay's end): each must show every
+  // row, not the size of the frame before.
+  const std::vector<UiStatusLine> first = {{"Step 3 of 20 (replay)", false}};
+  std::vector<UiStatusLine> more = {{"PAUSED", false}, {"Step 20 of 20 (replay)", false},
+                                    {kSettingsLine, false}};
+  const struct {
+    float width;
+    int screenHeight;  // low screens draw the overlay's text smaller
+  } cases[] = {{104, 768}, {300, 768}, {1000, 768}, {300, 120}, {200, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " pixels wide, screen " << c.screenHeight);
+    SetUp();
+    input.height = c.screenHeight;
+    const UiRect place{10, 10, 10 + c.width, 100};
+    frame([&] { StatusOverlay_Draw(first, place); });
+    const ImGuiWindow* w = overlay();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->Hidden) << "drawn in its first frame";
+    EXPECT_GT(w->DrawList->VtxBuffer.Size, 0);
+    const ImVec2 firstSize = w->Size;
+    const float scale = w->FontWindowScale;
+    const ImVec2 settled = settledSize(first, place, scale);
+    EXPECT_EQ(firstSize.x, settled.x);
+    EXPECT_EQ(firstSize.y, settled.y);
+
+    frame([&] { StatusOverlay_Draw(more, place); });
+    const ImVec2 moreSize = w->Size;
+    const ImVec2 expected = settledSize(more, place, w->FontWindowScale);
+    EXPECT_EQ(moreSize.x, expected.x);
+    // Never past the screen's bottom margin: only there a row may be cut.
+    EXPECT_EQ(moreSize.y, std::min(expected.y, std::max(kStatusHeight, c.screenHeight - 10 - place.top)));
+  }
 }
 
 TEST_F(StatusOverlayTest, LinesBreakAtBlanksOnly) {

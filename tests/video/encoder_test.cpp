@@ -72,6 +72,8 @@ struct Decoded {
   std::string codec, pixelFormat;
   int width = 0, height = 0;
   AVRational rate{0, 1};
+  AVColorSpace colourSpace = AVCOL_SPC_UNSPECIFIED;
+  AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
   std::vector<std::vector<unsigned char>> frames;  // RGB24, rows top down
 };
 
@@ -93,6 +95,8 @@ Decoded decode(const std::string& path) {
     out.width = stream->codecpar->width;
     out.height = stream->codecpar->height;
     out.rate = stream->avg_frame_rate;
+    out.colourSpace = stream->codecpar->color_space;
+    out.range = stream->codecpar->color_range;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     SwsContext* scale = nullptr;
@@ -166,6 +170,9 @@ TEST(VideoFile, AnMp4HasEveryFrameAtItsSizeAndRateInCloseColours) {
     const Decoded decoded = decode(path);
     EXPECT_EQ(decoded.codec, "h264");
     EXPECT_EQ(decoded.pixelFormat, "yuv420p");
+    // The colours' matrix and range said, so that no player guesses them.
+    EXPECT_EQ(decoded.colourSpace, AVCOL_SPC_SMPTE170M);
+    EXPECT_EQ(decoded.range, AVCOL_RANGE_MPEG);
     EXPECT_EQ(decoded.width, size.filmWidth);
     EXPECT_EQ(decoded.height, size.filmHeight);
     EXPECT_EQ(decoded.rate.num * 2, decoded.rate.den * 125) << decoded.rate.num << "/" << decoded.rate.den;
