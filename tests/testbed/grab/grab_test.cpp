@@ -256,4 +256,20 @@ TEST_F(GrabInWindow, TheEyesOwnBallIsHeldOnlyFromOutside) {
   EXPECT_FALSE(Grab_Holding());
 }
 
+TEST_F(GrabInWindow, WhileABodyIsHeldTheWheelMovesItsTargetAndNotTheEye) {
+  tap({GLFW_KEY_F7});
+  fake.mouseWheel += 1;
+  frame({});
+  EXPECT_FLOAT_EQ(instruments.outsideDistance, kOutsideStartDistance / kOutsideWheelStep);
+
+  // Holding the ball (from outside): the wheel moves the target, not the eye.
+  frame({GLFW_KEY_SPACE});
+  ASSERT_TRUE(Grab_Holding());
+  const float depth = grab.depth;
+  fake.mouseWheel -= 1;
+  frame({GLFW_KEY_SPACE});
+  EXPECT_FLOAT_EQ(grab.depth, depth * kGrabWheelStep);
+  EXPECT_FLOAT_EQ(instruments.outsideDistance, kOutsideStartDistance / kOutsideWheelStep);
+}
+
 }  // namespace
