@@ -83,7 +83,8 @@ def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
         # The pointer freed by the help window; a drag from the ball at the
         # window's centre to the right, resumed and held.
         tap(s, "F1")
-        report = s.wait_for_windows(lambda r: r.windows, what="the help window")
+        report = s.wait_for_windows(lambda r: "Keys (F1)" in r.windows, timeout=60,
+                                   what="the help window")
         # Paused, the status says the step the Space hold ended at.
         step_lines = [l for l in report.status if l.startswith("Step ")]
         expect(step_lines, "a step line while paused: %r" % report.status)
