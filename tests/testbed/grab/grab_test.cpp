@@ -243,6 +243,48 @@ TEST_F(GrabInWindow, SpaceFromOutsideAndADragHoldAShotBallAndChamberSimRepeatsIt
             readFile("replay-0001.csv"));
 }
 
+TEST_F(GrabInWindow, FromARewoundStateTheStepItActsOnForgetsTheLaterStates) {
+  // A ball shot, then rewound to before it joined: a grab of it is let go.
+  tap({'B'});
+  for (int i = 0; i < 20; ++i) frame({});
+  tap({'P'});
+  tap({GLFW_KEY_F7});
+  turn(180);
+  frame({GLFW_KEY_SPACE});
+  ASSERT_EQ(grab.body, 0) << "the shot ball has flown beyond the ball";
+  frame({});
+  // Rewound ten steps and grabbed there: nothing is forgotten until a step.
+  tap({',', GLFW_KEY_LSHIFT});
+  const std::uint64_t newest = replay.history.newest, current = replay.history.current;
+  ASSERT_EQ(current + 10, newest);
+  frame({GLFW_KEY_SPACE});
+  ASSERT_TRUE(Grab_Holding());
+  const int held = grab.body;
+  for (int i = 0; i < 5; ++i) frame({GLFW_KEY_SPACE});
+  EXPECT_EQ(replay.history.newest, newest);
+  frame({GLFW_KEY_SPACE, 'O'});
+  EXPECT_EQ(replay.history.current, current + 1);
+  EXPECT_EQ(replay.history.newest, current + 1) << "the later states are forgotten";
+  // Back to before the shot ball joined, holding it: it is let go.
+  frame({GLFW_KEY_SPACE});
+  tap({GLFW_KEY_SPACE});
+  frame({});
+  ASSERT_TRUE(replay.history.current > 0);
+  for (int i = 0; i < 4; ++i) tap({',', GLFW_KEY_LSHIFT});
+  EXPECT_EQ(sandbox.world.objects.size(), 1u);
+  EXPECT_FALSE(Grab_Holding());
+  // Forward to the newest and saved: chamber-sim repeats the grabbed step.
+  for (int i = 0; i < 5; ++i) tap({'.', GLFW_KEY_LSHIFT});
+  ASSERT_EQ(replay.history.current, current + 1);
+  tap({GLFW_KEY_F8});
+  // The ball's forces are saved as --push (no arrow key was pressed), the
+  // others' as --force.
+  const std::string line = held == 0 ? "--push " : "--force " + std::to_string(held) + ":";
+  EXPECT_NE(readFile("replay-0001.txt").find(line), std::string::npos);
+  EXPECT_EQ(run(std::string(CHAMBER_SIM) + " --args replay-0001.txt"),
+            readFile("replay-0001.csv"));
+}
+
 TEST_F(GrabInWindow, TheEyesOwnBallIsHeldOnlyFromOutside) {
   for (int i = 0; i < 3; ++i) frame({GLFW_KEY_SPACE});
   EXPECT_FALSE(Grab_Holding()) << "nothing ahead but the ball the eye is in";
