@@ -110,6 +110,54 @@ TEST(GrabSpring, SettlesWithoutOvershootInAboutAQuarterSecond) {
   }
 }
 
+TEST(GrabRecord, EqualForcesOnTheSameBodyMergeIntoRunsThatFeedBackInOrder) {
+  // Per step, the forces noted in order: the arrow keys' push on the ball
+  // (body 0), then a grab's pull on body 2, which rests at its target from
+  // step 2 on (the same bits each step) and is let go after step 4.
+  const vec3f push(0.052f, 0, 0), pulling(0.01f, 0.02f, 0), resting(0, 0.02f, 0);
+  const std::vector<std::vector<std::pair<std::uint32_t, vec3f>>> steps = {
+      {{0, push}, {2, pulling}}, {{0, push}, {2, resting}}, {{2, resting}},
+      {{2, resting}}, {}, {{2, push}}};
+  TestWorld test;
+  test.addBall({0.1f, 0.5f, 0}, {});
+  test.addBall({0.2f, 0.5f, 0}, {});
+  SessionLog log;
+  SessionLog_Begin(log, test.world);
+  for (const auto& forces : steps) {
+    for (const auto& force : forces) SessionLog_NotePush(log, force.second, force.first);
+    SessionLog_BeforeStep(log, test.world);
+    SessionLog_AfterStep(log, test.world);
+  }
+  std::vector<std::string> runs;
+  for (const SimPush& run : Replay_PushRuns(log, steps.size()))
+    runs.push_back(std::to_string(run.body) + ":" + std::to_string(run.force.x) + "," +
+                   std::to_string(run.force.y) + "@" + std::to_string(run.from) + ":" +
+                   std::to_string(run.to));
+  // The first place of each step: the ball's push, then body 2's pull once
+  // the keys are let go (another body: a new run, though the same place).
+  // The second place: body 2 pulling, then resting.
+  EXPECT_EQ(runs, (std::vector<std::string>{
+                      "0:0.052000,0.000000@1:2", "2:0.000000,0.020000@3:4",
+                      "2:0.052000,0.000000@6:6", "2:0.010000,0.020000@1:1",
+                      "2:0.000000,0.020000@2:2"}));
+  // Fed back, every step gets its forces on their bodies in their order.
+  SimOptions options;
+  options.steps = steps.size();
+  options.pushes = Replay_PushRuns(log, steps.size());
+  ReplaySchedule schedule;
+  ReplaySchedule_Start(schedule, options);
+  for (std::uint64_t step = 1; step <= steps.size(); ++step) {
+    std::vector<vec3f> forces;
+    std::vector<std::uint32_t> bodies;
+    ReplaySchedule_Pushes(schedule, step, &forces, &bodies);
+    ASSERT_EQ(forces.size(), steps[step - 1].size()) << "step " << step;
+    for (std::size_t i = 0; i < forces.size(); ++i) {
+      EXPECT_EQ(bodies[i], steps[step - 1][i].first) << "step " << step;
+      EXPECT_TRUE(sameBits(forces[i], steps[step - 1][i].second)) << "step " << step;
+    }
+  }
+}
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
