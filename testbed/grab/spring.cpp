@@ -11,12 +11,15 @@ using Veruruve::Physics::PhysicsWorld;
 Ray Grab_PointerRay(const GrabView& view, float x, float y) {
   // The pixel's centre in the projection's square from −1 to 1, y upwards;
   // the field of view spans the height, the width keeps the window's aspect.
-  const double tanHalf = std::tan(kGrabFieldOfView * M_PI / 360.0);
-  const double aspect = view.height > 0 ? static_cast<double>(view.width) / view.height : 1.0;
-  const double sx = (2.0 * (x + 0.5) / view.width - 1.0) * tanHalf * aspect;
-  const double sy = (1.0 - 2.0 * (y + 0.5) / view.height) * tanHalf;
   Ray ray;
   ray.origin = view.eye;
+  ray.direction = view.forward;
+  // A minimised window has no pixels: its one ray is the view's own.
+  if (!(view.width > 0 && view.height > 0)) return ray;
+  const double tanHalf = std::tan(kGrabFieldOfView * M_PI / 360.0);
+  const double aspect = static_cast<double>(view.width) / view.height;
+  const double sx = (2.0 * (x + 0.5) / view.width - 1.0) * tanHalf * aspect;
+  const double sy = (1.0 - 2.0 * (y + 0.5) / view.height) * tanHalf;
   ray.direction = normalised(view.forward + static_cast<float>(sx) * view.right +
                              static_cast<float>(sy) * view.up);
   return ray;
