@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from harness import Session, build_dir, chamber_files, expect, expect_equal, run_test
+from harness import Session, build_dir, chamber_files, expect, expect_equal, pixels, run_test
 
 
 def chamber_sim():
@@ -54,7 +54,7 @@ def distance(a, b):
 
 
 def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
-    with Session(chamber_files()) as s:
+    with Session(chamber_files(), start=False) as s:
         s.report_windows()
         s.start()
         s.wait_for_count("Sandbox_Initialize", 1)
@@ -99,6 +99,18 @@ def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
         time.sleep(0.2)
         s.xdotool("mousemove", "--window", wid, str(width // 2 + 120), str(height // 2))
         time.sleep(0.3)
+        # Still paused: the ball has not moved, and the violet line runs from
+        # it at the centre to the target under the pointer.
+        tap(s, "F12")
+        shot = s.wait_until(lambda: [l for l in s.lines() if l.startswith("Screenshot saved")],
+                            what="the screenshot")[0]
+        w, h, raw = pixels(s.path(shot.split()[-1]))
+        violet = 0
+        for y in range(h // 2 - 15, h // 2 + 16):
+            for x in range(w // 2 + 10, w // 2 + 110):
+                r, g, b = raw[3 * (y * w + x):3 * (y * w + x) + 3]
+                violet += b > 200 and 110 < r < 220 and 60 < g < 170
+        expect(violet >= 20, "the grab's line drawn: %d violet pixels" % violet)
         tap(s, "p")
         time.sleep(2.0)
         tap(s, "p")
