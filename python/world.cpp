@@ -167,8 +167,10 @@ std::size_t World::addBox(const vec3f& position, const vec3f& velocity) {
 void World::push(const vec3f& force, std::uint64_t body) {
   if (!finite(force)) throw WorldError(WorldError::kValue, "a push must be finite");
   if (body >= bodies_.size())
-    throw WorldError(WorldError::kIndex, "no body " + std::to_string(body) + " (" +
-                                             std::to_string(bodies_.size()) + " bodies)");
+    // In chamber-sim's words for a --force on a body not there.
+    throw WorldError(WorldError::kIndex,
+                     "no body " + std::to_string(body) + " (" + std::to_string(bodies_.size()) +
+                         (bodies_.size() == 1 ? " body)" : " bodies)"));
   bodies_.at(static_cast<std::size_t>(body))->force += force;
 }
 

@@ -94,6 +94,61 @@ def instruments_picture():
         s.hold(["Escape"], lambda: not s.running(), what="the end")
 
 
+def half_turn(s):
+    """The view turned half round: 450 pixels at 0.4 degree each."""
+    for _ in range(3):
+        s.xdotool("mousemove_relative", "--", "150", "0")
+        time.sleep(0.3)
+    time.sleep(0.5)
+
+
+def grab_picture():
+    """1024 x 768, from outside: boxes shot one way and tumbling; a box shot
+    the other way while paused, grabbed with Space between the eye and the
+    ball, the inspector opened on it, then dragged up and to the left with
+    the physics running, its violet line to the pointer's target."""
+    with session(1024, 768, chamber_files()) as s:
+        half_turn(s)
+        turns = ["-50", "25", "25", "25", "25", "-50"]
+        for shot in range(5):
+            s.xdotool("mousemove_relative", "--", turns[shot], "0")
+            time.sleep(0.2)
+            s.xdotool("keydown", "Shift_L")
+            press(s, "b", lambda r, n=shot: r.bodies >= 2 + n, "box %d" % (shot + 1))
+            s.xdotool("keyup", "Shift_L")
+        s.xdotool("mousemove_relative", "--", turns[-1], "0")
+        half_turn(s)
+        press(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+        s.xdotool("keydown", "Shift_L")
+        press(s, "b", lambda r: r.bodies >= 7, "the held box")
+        s.xdotool("keyup", "Shift_L")
+        s.hold_for(["F7"], 0.2)
+        time.sleep(0.3)
+        s.hold_for(["Next"], 0.6)  # PageDown: the eye farther out
+        half_turn(s)
+        s.xdotool("keydown", "space")
+        time.sleep(0.3)
+        press(s, "i", lambda r: any(w.startswith("Inspector") for w in r.windows), "the inspector")
+        s.xdotool("keyup", "space")
+        # Dragged up and to the left with the physics running: the target
+        # follows the pointer, the box follows behind on its violet line.
+        wid = s.window()
+        s.xdotool("mousemove", "--window", wid, "512", "384")
+        time.sleep(0.3)
+        s.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        s.xdotool("mousemove", "--window", wid, "500", "370")
+        time.sleep(0.3)
+        press(s, "p", lambda r: "PAUSED" not in r.status, "running")
+        for step in range(1, 6):
+            s.xdotool("mousemove", "--window", wid, str(512 - 60 * step), str(384 - 45 * step))
+            time.sleep(0.05)
+        picture(s, "screenshot-grab.png")
+        s.xdotool("mouseup", "1")
+        s.hold(["Escape"], lambda: not s.running(), what="the end")
+
+
 if __name__ == "__main__":
     windows_picture()
     instruments_picture()
+    grab_picture()

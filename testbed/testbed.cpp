@@ -6,6 +6,7 @@
 
 #include "sandbox/sandbox.h"
 
+#include "testbed/grab/grab.h"
 #include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
 #include "testbed/live/live.h"
@@ -48,6 +49,7 @@ void Testbed_BeforeBall() { Tuning_Start(); }
 void Testbed_SceneStarted() {
   Instruments_Reset();
   Inspector_Reset();
+  Grab_Reset();
   Film_SceneStarted();
   if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
@@ -56,7 +58,11 @@ void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
 void Testbed_BeforeCamera() {
   framePushes.clear();
-  Instruments_Update(Replay_Playing(), Timeline_Shown());
+  // The wheel turned over a window is the window's alone; while a body is
+  // held it moves the grab's target, and the view from outside stays.
+  const bool overWindow = TestbedWindows_PointerOnWindow();
+  const bool wheelToGrab = Grab_Update(TestbedWindows_AnyOpen(), overWindow, !Replay_Playing());
+  Instruments_Update(Replay_Playing(), Timeline_Shown(), !overWindow && !wheelToGrab);
   // The rewind keys see the pause the instrument keys left, and the settings
   // keys whether a replay (which fixes the settings) still plays.
   Replay_Update(Instruments_Paused(), Instruments_StepDue());
@@ -108,6 +114,8 @@ void Testbed_Step() {
   // each: a replay feeds its bodies and pushes just before it, and stands
   // paused after its last.
   const bool running = !Instruments_Paused();
+  // A grab pulls before every step, after the frame's pushes.
+  Grab_BeforeStep();
   Timeline_TakeStep();
   Film_NoteStep();
   for (int extra = 1; running && extra < Instruments_StepsPerFrame() && !Instruments_Paused();
@@ -117,6 +125,7 @@ void Testbed_Step() {
         ball->force += force;
         Replay_NotePush(force);
       }
+    Grab_BeforeStep();
     Timeline_TakeStep();
     Film_NoteStep();
   }
@@ -125,6 +134,7 @@ void Testbed_Step() {
 void Testbed_AfterChamberDrawn() {
   Instruments_DrawScene();
   Inspector_DrawScene();
+  Grab_DrawScene();
 }
 
 // The testbed draws nothing in the overlay's projection: its status lines

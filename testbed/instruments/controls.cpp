@@ -29,7 +29,7 @@ static bool pressed(int key, std::vector<int>& downNow) {
   return std::find(before.begin(), before.end(), key) == before.end();
 }
 
-void Instruments_Update(bool ballsFromFile, bool timelineShown) {
+void Instruments_Update(bool ballsFromFile, bool timelineShown, bool wheelToView) {
   std::vector<int> downNow;
   if (pressed('P', downNow)) Instruments_SetPaused(!instruments.paused);
   if (pressed('O', downNow) && instruments.paused) Instruments_RequestStep();
@@ -70,7 +70,7 @@ void Instruments_Update(bool ballsFromFile, bool timelineShown) {
     instruments.timelineClosed = timelineShown;
   }
   if (pressed(GLFW_KEY_F12, downNow)) instruments.screenshotRequested = true;
-  Instruments_UpdateOutsideView(pressed(GLFW_KEY_F7, downNow));
+  Instruments_UpdateOutsideView(pressed(GLFW_KEY_F7, downNow), wheelToView);
   instruments.keysDown = std::move(downNow);
 }
 

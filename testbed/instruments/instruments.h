@@ -46,20 +46,6 @@ constexpr float kOutsideWheelStep = 1.2f;
 // The plots cover this many seconds of steps.
 constexpr double kPlotSeconds = 10.0;
 
-// Space grabs the first body the view ray meets within this many units.
-constexpr float kGrabReach = 20.0f;
-// The grab's spring, per physics step (velocities are units per step): each
-// step a grabbed body's force gains k·m·(target − position) − c·m·velocity,
-// so its acceleration is k·(target − position) − c·velocity whatever its
-// mass. The step integrates v += F/m, x += v; with k = (1 − r)² and
-// c = 1 − r² the offset shrinks as (1 + a·n)·rⁿ: critically damped for
-// that integration (a double root r, no overshoot). r = 11/16 brings the
-// offset within 2% in 16 steps, a quarter of a second at the normal step of
-// 16 ms. Both are exact binary fractions, so the force is the same bits
-// everywhere.
-constexpr float kGrabStiffness = 25.0f / 256.0f;  // k = (5/16)², per step²
-constexpr float kGrabDamping = 135.0f / 256.0f;   // c = 1 − (11/16)², per step
-
 enum class RoomDrawing { Off, Rooms, RoomsAndBallRooms };
 
 // What the plots show for one physics step.
@@ -121,8 +107,9 @@ void Instruments_Reset();
 // Per frame, before the camera update: reads the instrument keys.
 // ballsFromFile: a played-back session takes its balls from its file, and B
 // shoots none. timelineShown: whether the timeline shows now, which L
-// turns the other way.
-void Instruments_Update(bool ballsFromFile, bool timelineShown);
+// turns the other way. wheelToView: whether the wheel's turns of this frame
+// are the view from outside's (see Instruments_UpdateOutsideView).
+void Instruments_Update(bool ballsFromFile, bool timelineShown, bool wheelToView = true);
 
 // Pause and step. Paused, no step is taken and no push is applied, except
 // for one step per Instruments_RequestStep.
@@ -169,20 +156,9 @@ vec3f Instruments_ViewDirection();
 
 // The view from outside. Per frame from Instruments_Update: F7 (when
 // togglePressed) switches it, PageUp / PageDown and the wheel change the
-// distance while it is on.
-// Distance along the ray (direction of unit length) from origin to where it
-// first enters the sphere; 0 when origin is inside it, −1 when it misses.
-float Grab_RaySphere(const vec3f& origin, const vec3f& direction, const vec3f& centre,
-                     float radius);
-// Index of the first body (spheres only) the ray meets within maxDistance,
-// skipping body skip (−1: none), or −1; distance receives how far along the
-// ray it was met.
-int Grab_Pick(const std::vector<Veruruve::Physics::Volume*>& bodies, const vec3f& origin,
-              const vec3f& direction, float maxDistance, int skip, float* distance);
-// The force a grab adds to a body of that mass before a step.
-vec3f Grab_SpringForce(float mass, const vec3f& target, const vec3f& position,
-                       const vec3f& velocity);
-void Instruments_UpdateOutsideView(bool togglePressed);
+// distance while it is on. wheelToView: false while the wheel is another's
+// (a window under the pointer, a grab), whose turns then move nothing here.
+void Instruments_UpdateOutsideView(bool togglePressed, bool wheelToView = true);
 bool Instruments_OutsideView();
 // First thing of the camera's view transform: moves the eye back from the
 // ball along its line of sight while the view is outside; nothing otherwise.

@@ -12,12 +12,12 @@
 #include "testbed/instruments/instruments.h"
 #include "platform/platform.h"
 
-void Instruments_UpdateOutsideView(bool togglePressed) {
+void Instruments_UpdateOutsideView(bool togglePressed, bool wheelToView) {
   if (togglePressed) instruments.outsideView = !instruments.outsideView;
   // The wheel's position counts from the start of the run: only its changes
-  // since the last frame move the eye.
+  // since the last frame move the eye, and not those that were another's.
   const int wheel = glfwGetMouseWheel();
-  const int notches = instruments.wheelKnown ? wheel - instruments.lastWheel : 0;
+  const int notches = instruments.wheelKnown && wheelToView ? wheel - instruments.lastWheel : 0;
   instruments.lastWheel = wheel;
   instruments.wheelKnown = true;
   if (!instruments.outsideView) return;

@@ -78,8 +78,9 @@ const char* Replay_ContainerPath();
 // when the physics is to stand paused: a played-back file of no steps ends
 // where it starts.
 bool Replay_BeginSession();
-// A push the arrow keys add to the ball's force for the coming step.
-void Replay_NotePush(const vec3f& force);
+// A force added to a body's accumulator for the coming step: the arrow
+// keys' pushes to the ball (body 0), a grab's pull on any body.
+void Replay_NotePush(const vec3f& force, std::uint32_t body = 0);
 // Around every physics step of the scene. In playback, the file's bodies
 // and pushes for the step go into the world just before it.
 void Replay_BeforeStep();

@@ -131,7 +131,9 @@ bool Replay_BeginSession() {
   return false;
 }
 
-void Replay_NotePush(const vec3f& force) { SessionLog_NotePush(replay.log, force); }
+void Replay_NotePush(const vec3f& force, std::uint32_t body) {
+  SessionLog_NotePush(replay.log, force, body);
+}
 
 namespace {
 

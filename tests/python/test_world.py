@@ -313,7 +313,7 @@ def test_errors_are_python_exceptions(ctr, tmp_path):
         (ValueError, "must be finite", lambda: chamber.World(ctr).add_ball((0, 1e39, 0))),
         (ValueError, "must be finite", lambda: chamber.World(ctr).push((np.inf, 0, 0))),
         (ValueError, "three numbers", lambda: chamber.World(ctr).push((1, 2))),
-        (IndexError, "no body 1 \\(1 bodies\\)", lambda: chamber.World(ctr).push((0, 0, 1), body=1)),
+        (IndexError, "no body 1 \\(1 body\\)", lambda: chamber.World(ctr).push((0, 0, 1), body=1)),
         (ValueError, "0 or more", lambda: chamber.World(ctr).push((0, 0, 1), body=-1)),
         (ValueError, "three numbers", lambda: chamber.World(ctr, velocity="xyz")),
         (ValueError, "", lambda: chamber.World(ctr).push((1, "a", 2))),

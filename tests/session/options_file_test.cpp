@@ -67,6 +67,8 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--args other.txt\n", 1, "--args cannot be used inside an options file"},
       {"--steps 1\0\n", 1, "control character"},
       {"--steps 5\n--body 0,0,0@6\n", 2, "--body joins before step 6, beyond --steps 5"},
+      {"--steps 5\n--box 0,0,0@6\n", 2, "--box '0,0,0@6': joins before step 6, beyond --steps 5"},
+      {"--box 1,2,nan\n", 1, "bad value '1,2,nan' for --box"},
       {"--view-angles 1,2,3\n", 1, "bad value '1,2,3' for --view-angles"},
       {"--view-angles 1,2,3@4:2\n", 1, "for --view-angles"},
       {"--view-angles 1,2@0:2\n", 1, "for --view-angles"},

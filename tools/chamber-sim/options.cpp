@@ -245,6 +245,7 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     ok = parseBody(value, &body);
     body.where = where;
     body.box = name == "--box";
+    if (body.box) body.text = value;
     options->extraBodies.push_back(body);
   } else if (name == "--set" || name == "--settings") {
     std::string why;
@@ -459,7 +460,9 @@ bool SimOptions_Check(const SimOptions& options, std::string* error) {
   }
   for (const SimBody& body : options.extraBodies) {
     if (body.step > options.steps) {
-      *error = (body.where.empty() ? "" : body.where + ": ") + (body.box ? "--box" : "--body") +
+      // A --box names its value, as --force does; --body keeps its words.
+      *error = (body.where.empty() ? "" : body.where + ": ") +
+               (body.text.empty() ? "--body" : "--box " + quoted(body.text) + ":") +
                " joins before step " +
                std::to_string(body.step) + ", beyond --steps " + std::to_string(options.steps);
       return false;

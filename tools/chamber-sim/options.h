@@ -30,6 +30,7 @@ struct SimBody {
   std::uint64_t step = 1;
   bool box = false;
   std::string where;  // "FILE:LINE" when it came from an options file
+  std::string text;   // a --box value as given, for messages; empty for --body
 };
 
 // A setting that has its value from step `step` on (1: from the start).

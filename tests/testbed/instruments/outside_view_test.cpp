@@ -40,6 +40,18 @@ TEST_F(OutsideViewTest, TheWheelCountsOnlyTurnsMadeWhileTheViewIsOutside) {
   EXPECT_FALSE(Instruments_OutsideView());
 }
 
+TEST_F(OutsideViewTest, TurnsThatWereAnothersNeverMoveTheEyeLater) {
+  frame(true);
+  fake.mouseWheel = 4;  // over a window, or while a grab holds a body
+  Instruments_UpdateOutsideView(false, false);
+  EXPECT_EQ(instruments.outsideDistance, kOutsideStartDistance);
+  frame();  // the wheel the view's again: those notches are not turned now
+  EXPECT_EQ(instruments.outsideDistance, kOutsideStartDistance);
+  fake.mouseWheel = 5;
+  frame();
+  EXPECT_FLOAT_EQ(instruments.outsideDistance, kOutsideStartDistance / kOutsideWheelStep);
+}
+
 TEST_F(OutsideViewTest, PageKeysMoveTheEyeWithinItsLimits) {
   frame(true);
   fake.keysDown = {GLFW_KEY_PAGEDOWN};
