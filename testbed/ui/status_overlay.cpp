@@ -135,7 +135,9 @@ void StatusOverlay_Draw(const std::vector<UiStatusLine>& lines, const UiRect& pl
   ImGui::SetNextWindowBgAlpha(kBackingAlpha);
   const float text = textWidth(place.right - place.left);
   const float scale = fontScale(lines, text);
-  const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text);
+  // Broken as heightAt breaks them (the font's own size over a width grown
+  // by 1/scale): the rows the windows below were placed for.
+  const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text / scale);
   ImGui::SetNextWindowSize(fittedSize(rows, text, scale), ImGuiCond_Always);
   if (ImGui::Begin(kStatusOverlayName, nullptr, kFlags)) {
     ImGui::SetWindowFontScale(scale);

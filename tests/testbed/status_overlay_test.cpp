@@ -3,8 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,6 @@ class StatusOverlayTest : public UiTest {
   // overlay has to show at once.
   ImVec2 settledSize(const std::vector<UiStatusLine>& lines, const UiRect& place, float scale) {
     const float text = std::max(60.0f, place.right - place.left - 2 * ImGui::GetStyle().WindowPadding.x);
-    const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text);
     ImVec2 size;
     for (int i = 0; i < 3; ++i)
       frame([&] {
@@ -35,6 +34,8 @@ class StatusOverlayTest : public UiTest {
         ImGui::Begin("reference", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
         ImGui::SetWindowFontScale(scale);
+        // Broken where the scaled font reaches the room's edge.
+        const std::vector<UiStatusRow> rows = StatusOverlay_Rows(lines, text);
         ImGui::PushTextWrapPos(ImGui::GetStyle().WindowPadding.x + text);
         for (const UiStatusRow& row : rows) {
           if (row.continuation) ImGui::Indent(kStatusContinuationIndent);
