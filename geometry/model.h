@@ -72,8 +72,9 @@ struct Model {
   // Empties the arrays and zeroes triangleCount; the name stays.
   void Clear();
   // Reads an OBJ file and the MTL libraries it names. False if the file
-  // cannot be opened. Each file is read whole and closed before its first
-  // line is interpreted. The name after "usemtl" or "mtllib" may be empty
+  // cannot be opened. Each file is read whole (a large one mapped) and
+  // closed before its first line is interpreted; one cut short by another
+  // process while it is read is read again. The name after "usemtl" or "mtllib" may be empty
   // (two spaces): "usemtl" then selects the name "", and "mtllib" reports
   // the library's path, the directory alone, and reads nothing.
   bool LoadOBJ(const std::string& path);
