@@ -295,6 +295,7 @@ bool Model::LoadOBJ(const std::string& path) {
       noteShortFace(line, cornersBegin, lineEnd, given);
     };
 
+    UsualDigits usualDigits;  // of the face indices, from face to face
     LineCursor lines(text.begin(), textEnd);
     while (lines.at < textEnd && !lines.stopped) {
       // Most lines of a large file are plain vertex, normal and face lines:
@@ -305,7 +306,7 @@ bool Model::LoadOBJ(const std::string& path) {
       if (start[1] == ' ' && start[0] == 'f') {
         Corner c[4];
         int corners;
-        next = ReadPlainFaceLine(start, textEnd, normals.size(), c, corners);
+        next = ReadPlainFaceLine(start, textEnd, normals.size(), c, corners, usualDigits);
         if (next) addFace(c, corners == 4);
       } else if (start[0] == 'v' && (start[1] == ' ' || (start[1] == 'n' && start[2] == ' '))) {
         vec3f value;
