@@ -201,6 +201,11 @@ int32_t Model::AddTriangle() {
   return triangleCount - 1;
 }
 
+vec3f Model::CornerNormal(const Triangle& triangle, int k) const {
+  const auto index = static_cast<size_t>(triangle.normal[k]);
+  return index < normals.size() ? normals[index] : vec3f();
+}
+
 const std::string& Model::MaterialName(const Triangle& triangle) const {
   static const std::string kNone;
   const auto index = static_cast<size_t>(triangle.material);
@@ -264,7 +269,7 @@ bool Model::LoadOBJ(const std::string& path) {
           const Corner& corner = c[order[k]];
           triangle.vertexIndex[k] = corner.vertex;
           largestVertex = std::max(largestVertex, corner.vertex);
-          if (corner.normal >= 0) triangle.normal[k] = normals[static_cast<size_t>(corner.normal)];
+          triangle.normal[k] = corner.normal;
         }
       }
     };
