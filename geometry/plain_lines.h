@@ -79,35 +79,47 @@ inline const char* ReadPlainDigits(const char* p, uint32_t& value) {
   return p + count;
 }
 
-// ReadPlainDigits, first trying `usual` digits (1 to 7), the count of the
-// index before in the same place of a corner: neighbouring faces name
+// A usual digit count, with what ReadUsualDigits looks for.
+struct UsualCount {
+  int digits = 1;
+  uint64_t end = 0x8000;  // the high bit of byte `digits`: the first non-digit
+  int shift = 56;         // 8 * (8 - digits): the digits to the top of the word
+
+  void set(int count) {
+    digits = count;
+    end = uint64_t{0x80} << (8 * count);
+    shift = 8 * (8 - count);
+  }
+};
+
+// ReadPlainDigits, first trying usual.digits digits (1 to 7), the count of
+// the index before in the same place of a corner: neighbouring faces name
 // neighbouring vertices, whose indices have as many digits. When that is
 // the count, the position after the digits is known before their bytes are
 // looked at, and a face's corners do not each wait for the one before.
 // Otherwise the count found becomes the usual one. The same value and stop
 // as ReadPlainDigits for every text.
-inline const char* ReadUsualDigits(const char* p, uint32_t& value, int& usual) {
+inline const char* ReadUsualDigits(const char* p, uint32_t& value, UsualCount& usual) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const uint64_t digits = word - 0x3030303030303030ull;
   const uint64_t others = (digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
-  const int n = usual;
-  // Bytes 0 to n of the word: n digits and then one other byte.
-  const uint64_t upTo = ~uint64_t{0} >> (56 - 8 * n);
-  if ((others & upTo) == uint64_t{0x80} << (8 * n)) {
-    value = EightDigitsValue(digits << (8 * (8 - n)));
-    return p + n;
+  // The first byte that is no digit, as its high bit alone: `usual.digits`
+  // digits and then that byte.
+  if ((others & (0 - others)) == usual.end) {
+    value = EightDigitsValue(digits << usual.shift);
+    return p + usual.digits;
   }
   const char* const stop = ReadPlainDigits(p, value);
   const long count = stop ? stop - p : 0;
-  if (count >= 1 && count <= 7) usual = static_cast<int>(count);
+  if (count >= 1 && count <= 7) usual.set(static_cast<int>(count));
   return stop;
 }
 
 // The usual digit counts of the three indices of a corner (see
 // ReadUsualDigits), kept from face to face.
 struct UsualDigits {
-  int vertex = 1, texture = 1, normal = 1;
+  UsualCount vertex, texture, normal;
 };
 
 // ReadPlainFloat for a text followed by kTextPadding bytes, with six digits

@@ -121,15 +121,20 @@ TEST(ReadUsualDigits, GivesWhatReadPlainDigitsGivesWhateverTheGuess) {
     text += std::string(kTextPadding, '\0');  // as after a FileText
     uint32_t expected = 7, got = 7;
     const char* const stop = ReadPlainDigits(text.data(), expected);
-    int usual = 1 + static_cast<int>(random() % 7);
-    const int guess = usual;
+    const int guess = 1 + static_cast<int>(random() % 7);
+    UsualCount usual;
+    usual.set(guess);
     const char* const usualStop = ReadUsualDigits(text.data(), got, usual);
     ASSERT_EQ(usualStop, stop) << text.substr(0, 20) << " guessing " << guess;
     if (stop) {
       ASSERT_EQ(got, expected) << text.substr(0, 20) << " guessing " << guess;
     }
     const long count = stop ? stop - text.data() : 0;
-    ASSERT_EQ(usual, count >= 1 && count <= 7 ? count : guess) << text.substr(0, 20);
+    UsualCount expectedUsual;
+    expectedUsual.set(count >= 1 && count <= 7 ? static_cast<int>(count) : guess);
+    ASSERT_EQ(usual.digits, expectedUsual.digits) << text.substr(0, 20);
+    ASSERT_EQ(usual.end, expectedUsual.end) << text.substr(0, 20);
+    ASSERT_EQ(usual.shift, expectedUsual.shift) << text.substr(0, 20);
   }
 }
 
