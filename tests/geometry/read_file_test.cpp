@@ -163,8 +163,9 @@ TEST_F(ReadFile, AMappedFileCutShortReadsAsZerosAndSaysSo) {
   EXPECT_FALSE(copy.CutShort());
 }
 
-// The handler for the mapped texts leaves every other bus error as it was:
-// a mapping of the program's own that loses its pages still ends it.
+// The handler for the mapped texts leaves every other bus error to the
+// handling there was before it: a mapping of the program's own that loses
+// its pages still ends it.
 TEST_F(ReadFile, ABusErrorOutsideTheTextsStillEndsTheProgram) {
   const std::string path = write("big", std::string(kSmallestFileToMap + 1, 'x'));
   FileText text;  // installs the handler
@@ -179,7 +180,12 @@ TEST_F(ReadFile, ABusErrorOutsideTheTextsStillEndsTheProgram) {
         std::printf("%d", bytes[1 << 15]);
         _exit(0);
       },
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's handler was there first: it reports the fault.
+      ::testing::ExitedWithCode(1), "AddressSanitizer: BUS");
+#else
       ::testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 TEST_F(ReadFile, AStreamTellsAFailedReadFromTheEnd) {
