@@ -1,6 +1,7 @@
 #include "geometry/model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -306,6 +307,10 @@ bool Model::LoadOBJ(const std::string& path) {
       // Most lines of a large file are plain vertex, normal and face lines:
       // these are read in one sweep, up to and including their line feed.
       const char* const start = lines.at;
+      // A mapped text lies on 4 KiB pages, and the processor's own
+      // prefetching stops at each page's end: the text half a page ahead is
+      // asked for (never a fault, even past the end).
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(start) + 2048));
       const char* next = nullptr;
       // start[1] and start[2] are at worst the text's padding.
       if (start[1] == ' ' && start[0] == 'f') {
