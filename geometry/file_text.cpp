@@ -22,7 +22,14 @@ char* AllocateText(std::size_t capacity) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, FileText& text) {
+void FileTextFree::operator()(char* bytes) const {
+  if (mapped.slot >= 0)
+    UnmapText(mapped);
+  else
+    std::free(bytes);
+}
+
+bool ReadWholeFile(const std::string& path, FileText& text, bool mayMap) {
   const int file = OpenFileToRead(path);
   if (file < 0) return false;
   // The size of a regular file tells how much to allocate; the reading
@@ -33,6 +40,15 @@ bool ReadWholeFile(const std::string& path, FileText& text) {
   struct stat status;
   if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
     capacity = static_cast<std::size_t>(status.st_size) + 1;  // +1: the end is seen in one go
+  // A large file is read in place where it can be; a file that grew since
+  // fstat is read up to the size it had then.
+  MappedText mapped;
+  if (mayMap && capacity > kSmallestFileToMap && MapText(file, capacity - 1, kTextPadding, mapped)) {
+    close(file);
+    text.data = std::unique_ptr<char, FileText::Free>(mapped.bytes, FileText::Free{mapped});
+    text.size = capacity - 1;
+    return true;
+  }
   std::unique_ptr<char, FileText::Free> data(AllocateText(capacity));
   std::size_t size = 0;
   for (;;) {

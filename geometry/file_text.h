@@ -8,27 +8,39 @@
 #include <memory>
 #include <string>
 
+#include "geometry/mapped_text.h"
+
 // Zero bytes kept after the text: a reader may look this far past a number
 // or a line without checking for the end of the text first, and finds a
 // byte that is neither a digit nor a blank nor a line feed.
 constexpr std::size_t kTextPadding = 16;
 
+// Releases a FileText's bytes: mapped (see mapped_text.h) or from malloc.
+struct FileTextFree {
+  MappedText mapped;
+  void operator()(char* bytes) const;
+};
+
 struct FileText {
-  struct Free {
-    void operator()(char* bytes) const { std::free(bytes); }
-  };
+  using Free = FileTextFree;
   // The bytes of the file followed by kTextPadding zero bytes; owned.
   std::unique_ptr<char, Free> data;
   std::size_t size = 0;  // without the padding
 
   const char* begin() const { return data.get(); }
   const char* end() const { return data.get() + size; }
+  // Whether the file was mapped and cut short by another process since:
+  // the text then holds zeros from some point on and must be read again,
+  // with mayMap false.
+  bool CutShort() const { return MappedTextCutShort(data.get_deleter().mapped); }
 };
 
 // Reads the file at path whole and closes it. False, with errno set, when it
 // cannot be opened or is not a regular file (see OpenFileToRead), or when a
-// read fails: a file is never taken for a shorter one.
-bool ReadWholeFile(const std::string& path, FileText& text);
+// read fails: a file is never taken for a shorter one. A large regular file
+// is mapped instead when mayMap allows: its text is then the page cache's,
+// read in place, and may be cut short while it is read (see CutShort).
+bool ReadWholeFile(const std::string& path, FileText& text, bool mayMap = true);
 
 // The longest line kept, as by a 1024-byte line buffer with its terminator.
 constexpr std::size_t kMaxLineLength = 1023;

@@ -18,9 +18,13 @@ struct Triangle {
   // every index is within the model's vertex list: faces that name a vertex
   // the file does not have are dropped.
   int32_t vertexIndex[3] = {0, 0, 0};
-  // The normal of each corner as it was when the face was read; (0, 0, 0)
-  // for a corner without a usable normal index.
-  vec3f normal[3];
+  // The normal of each corner, as an index into Model::normals (read
+  // before the face); -1 for a corner without a usable normal index, whose
+  // normal is (0, 0, 0). See Model::CornerNormal. An index rather than the
+  // vector keeps the record at 28 bytes instead of 52: a large model has
+  // millions of triangles, and every byte of them is memory the system must
+  // hand out and clear.
+  int32_t normal[3] = {-1, -1, -1};
   // The material in force for this face (the last "usemtl"), as an index
   // into Model::materialNames; 0, the name "", before any "usemtl". A
   // number rather than the name keeps the record small: a large model has
@@ -72,16 +76,20 @@ struct Model {
   // Empties the arrays and zeroes triangleCount; the name stays.
   void Clear();
   // Reads an OBJ file and the MTL libraries it names. False if the file
-  // cannot be opened. Each file is read whole and closed before its first
-  // line is interpreted. The name after "usemtl" or "mtllib" may be empty
+  // cannot be opened. Each file is read whole (a large one mapped) and
+  // closed before its first line is interpreted; one cut short by another
+  // process while it is read is read again. The name after "usemtl" or "mtllib" may be empty
   // (two spaces): "usemtl" then selects the name "", and "mtllib" reports
   // the library's path, the directory alone, and reads nothing.
   bool LoadOBJ(const std::string& path);
   // Appends the materials of one MTL file; a missing file adds nothing. An
   // empty name after "newmtl" starts a material named "".
   void LoadMTL(const std::string& path);
-  // Appends a triangle with zero normals and returns its index.
+  // Appends a triangle with no normals and returns its index.
   int32_t AddTriangle();
+  // The normal of the triangle's corner k (0 to 2); (0, 0, 0) where it has
+  // none or its index is outside normals.
+  vec3f CornerNormal(const Triangle& triangle, int k) const;
   // The name of the material in force for the triangle; "" for an index
   // outside materialNames.
   const std::string& MaterialName(const Triangle& triangle) const;

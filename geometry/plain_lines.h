@@ -79,31 +79,119 @@ inline const char* ReadPlainDigits(const char* p, uint32_t& value) {
   return p + count;
 }
 
+// A usual digit count, with what ReadUsualDigits looks for.
+struct UsualCount {
+  int digits = 1;
+  uint64_t end = 0x8000;  // the high bit of byte `digits`: the first non-digit
+  int shift = 56;         // 8 * (8 - digits): the digits to the top of the word
+
+  void set(int count) {
+    digits = count;
+    end = uint64_t{0x80} << (8 * count);
+    shift = 8 * (8 - count);
+  }
+};
+
+// ReadPlainDigits, first trying usual.digits digits (1 to 7), the count of
+// the index before in the same place of a corner: neighbouring faces name
+// neighbouring vertices, whose indices have as many digits. When that is
+// the count, the position after the digits is known before their bytes are
+// looked at, and a face's corners do not each wait for the one before.
+// Otherwise the count found becomes the usual one. The same value and stop
+// as ReadPlainDigits for every text.
+inline const char* ReadUsualDigits(const char* p, uint32_t& value, UsualCount& usual) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t digits = word - 0x3030303030303030ull;
+  const uint64_t others = (digits | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
+  // The first byte that is no digit, as its high bit alone: `usual.digits`
+  // digits and then that byte.
+  if ((others & (0 - others)) == usual.end) {
+    value = EightDigitsValue(digits << usual.shift);
+    return p + usual.digits;
+  }
+  const char* const stop = ReadPlainDigits(p, value);
+  const long count = stop ? stop - p : 0;
+  if (count >= 1 && count <= 7) usual.set(static_cast<int>(count));
+  return stop;
+}
+
+// The usual digit counts of the three indices of a corner (see
+// ReadUsualDigits), kept from face to face.
+struct UsualDigits {
+  UsualCount vertex, texture, normal;
+};
+
+// ReadPlainFloat for a text followed by kTextPadding bytes, with six digits
+// after the point (printf's "%f", what most exporters write) read in one
+// eight-byte look. Any other count goes digit by digit as before: a count
+// taken from the bytes themselves would make the position of each number
+// wait for the bytes of the one before, where the loop's end is predicted.
+// The same value and stop as ReadPlainFloat for every text (the same
+// m / 10^k).
+inline const char* ReadPaddedFloat(const char* begin, const char* end, float& value) {
+  static const double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = begin;
+  const bool negative = *p == '-';
+  p += negative;
+  uint64_t mantissa = 0;  // wraps harmlessly past 19 digits, which are refused
+  const char* const digits = p;
+  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) mantissa = mantissa * 10 + d;
+  const char* const point = p;
+  int64_t fraction = 0;
+  if (*p == '.') {
+    ++p;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t bytes = word - 0x3030303030303030ull;
+    // The high bit of each byte that is no digit (see ReadPlainDigits):
+    // six digits, then such a byte.
+    const uint64_t others = (bytes | (word + 0x4646464646464646ull)) & 0x8080808080808080ull;
+    if ((others & 0x00FFFFFFFFFFFFFFull) == 0x0080000000000000ull) {
+      mantissa = mantissa * 1000000 + EightDigitsValue(bytes << 16);
+      p += 6;
+      fraction = 6;
+    } else {
+      const char* const first = p;
+      for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) mantissa = mantissa * 10 + d;
+      fraction = p - first;
+    }
+  }
+  const int64_t digitCount = (point - digits) + fraction;
+  const char next = static_cast<char>(*p | 0x20);  // lower case, for letters
+  if (static_cast<uint64_t>(digitCount - 1) >= 15 || p > end || next == 'e' || next == 'x')
+    return ReadDecimalFloat(begin, end, value);
+  const double number = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+  value = static_cast<float>(negative ? -number : number);
+  return p;
+}
+
 // A corner in one of the usual forms with v > 0, at p: sets v and n (0 for
 // no normal) and returns where the corner stopped; nullptr for any other
-// form.
-inline const char* ReadPlainCorner(const char* p, uint32_t& v, uint32_t& n) {
-  p = ReadPlainDigits(p, v);
+// form. usual is updated as the indices are read.
+inline const char* ReadPlainCorner(const char* p, uint32_t& v, uint32_t& n, UsualDigits& usual) {
+  p = ReadUsualDigits(p, v, usual.vertex);
   if (!p || v == 0) return nullptr;
   n = 0;
-  if (*p != '/') return p;                               // "v"
+  if (*p != '/') return p;                                     // "v"
   ++p;
-  if (*p == '/') return ReadPlainDigits(p + 1, n);       // "v//n"
+  if (*p == '/') return ReadUsualDigits(p + 1, n, usual.normal);  // "v//n"
   uint32_t t;
-  p = ReadPlainDigits(p, t);
-  if (!p || *p != '/') return p;                         // "v/t", or no plain form
-  return ReadPlainDigits(p + 1, n);                      // "v/t/n"
+  p = ReadUsualDigits(p, t, usual.texture);
+  if (!p || *p != '/') return p;                               // "v/t", or no plain form
+  return ReadUsualDigits(p + 1, n, usual.normal);              // "v/t/n"
 }
 
 // "f" and three or four plain corners. Sets the corners read and their
 // count.
 inline const char* ReadPlainFaceLine(const char* line, const char* textEnd, size_t normalCount, Corner c[4],
-                                     int& corners) {
+                                     int& corners, UsualDigits& usual) {
   const char* p = line + 2;
   corners = 0;
   for (;;) {
     uint32_t v, n;
-    p = ReadPlainCorner(p, v, n);
+    p = ReadPlainCorner(p, v, n, usual);
     if (!p) return nullptr;
     c[corners].vertex = static_cast<int32_t>(v - 1);
     c[corners].normal = n != 0 && n <= normalCount ? static_cast<int32_t>(n - 1) : -1;  // 1-based
@@ -117,10 +205,10 @@ inline const char* ReadPlainFaceLine(const char* line, const char* textEnd, size
 
 // "v" or "vn" and three plain numbers starting at `numbers`.
 inline const char* ReadPlainVectorLine(const char* line, const char* textEnd, const char* numbers, vec3f& value) {
-  const char* p = ReadPlainFloat(numbers, textEnd, value.x);
+  const char* p = ReadPaddedFloat(numbers, textEnd, value.x);
   if (!p || *p != ' ') return nullptr;
-  p = ReadPlainFloat(p + 1, textEnd, value.y);
+  p = ReadPaddedFloat(p + 1, textEnd, value.y);
   if (!p || *p != ' ') return nullptr;
-  p = ReadPlainFloat(p + 1, textEnd, value.z);
+  p = ReadPaddedFloat(p + 1, textEnd, value.z);
   return p ? PlainLineEnd(p, textEnd, line) : nullptr;
 }

@@ -43,7 +43,7 @@ void Sandbox_DrawModel(const Model& model) {
     for (int32_t index : triangle.vertexIndex) inRange = inRange && index >= 0 && index < vertexCount;
     if (!inRange) continue;
     for (int k = 0; k < 3; ++k) {
-      const vec3f& n = triangle.normal[k];
+      const vec3f n = model.CornerNormal(triangle, k);
       const vec3f& v = model.vertices[triangle.vertexIndex[k]];
       glNormal3f(n.x, n.y, n.z);
       glVertex3f(v.x, v.y, v.z);

@@ -122,7 +122,7 @@ TEST(ChamberBuild, ModelDrawsEverySolidFaceFacingIntoItsRoom) {
     const vec3f centre = (a + b + d) / 3.0f;
     const vec3f roomCentre = centre.x < 1 ? vec3f(0.5f, 0.5f, 0.5f) : vec3f(1.5f, 0.5f, 0.5f);
     EXPECT_GT(dot(n, roomCentre - centre), 0) << "triangle at " << centre.toString() << " faces out";
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(t.normal[k], normalised(n));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(model.CornerNormal(t, k), normalised(n));
     EXPECT_NE(centre.x, 1.0f) << "the open doorway is drawn";
     const Material* m = Find(model, model.MaterialName(t));
     ASSERT_NE(m, nullptr) << model.MaterialName(t);

@@ -203,7 +203,7 @@ TEST_F(ShippedChamber, ModelDrawsExactlyTheSolidWallsFacingIn) {
         const bool light = m->emissive[0] + m->emissive[1] + m->emissive[2] > 0;
         (light ? lit : drawn)[r][f] += area;
         if (!light) colours[r].insert({m->diffuse[0], m->diffuse[1], m->diffuse[2]});
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(t.normal[k], Normal(face));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(model_.CornerNormal(t, k), Normal(face));
       }
     EXPECT_TRUE(onFace) << "triangle at " << centre.toString() << " lies on no solid face, or faces out";
   }

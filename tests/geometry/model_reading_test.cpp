@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <atomic>
 
 #include "geometry/model.h"
 #include "tests/support/reference_model.h"
@@ -300,6 +301,44 @@ TEST_F(ModelReading, HostileFilesLoadAsTheReferenceLoadsThem) {
   }
   Write("m.mtl", "newmtl m0\nKd 1 0 0\n");
   ExpectSameAsReference(Write("big.obj", big), "the large model");
+}
+
+// A large model file is read in place from the page cache; another process
+// cutting it short and writing it again during the loads must never crash
+// the loader (the lost pages would raise SIGBUS). Each load gives the model
+// of the whole file or of a part of it, read again after the cut.
+TEST_F(ModelReading, AModelCutShortWhileItLoadsIsReadAgain) {
+  std::string text;
+  for (int i = 1; text.size() < (2u << 20); ++i) {
+    text += "v " + std::to_string(i % 977) + ".25 0.5 -" + std::to_string(i % 13) + "\n";
+    if (i > 3) text += "f " + std::to_string(i) + " " + std::to_string(i - 1) + " " + std::to_string(i - 2) + "\n";
+  }
+  const std::string path = Write("big.obj", text);
+  const Model whole = Load(path);
+  ASSERT_GT(whole.triangles.size(), 50000u);
+  std::atomic<bool> done{false};
+  std::thread cutter([&] {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t cut = 0; !done; cut = (cut + 300007) % text.size()) {
+      if (ftruncate(fd, static_cast<off_t>(cut)) != 0) break;
+      if (pwrite(fd, text.data() + cut, text.size() - cut, static_cast<off_t>(cut)) < 0) break;
+    }
+    close(fd);
+  });
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    const Model model = Load(path);
+    // A part of the file ends inside a line at worst: its last vertex may
+    // be cut short, its last face may be missing.
+    ASSERT_LE(model.vertices.size(), whole.vertices.size());
+    ASSERT_LE(model.triangles.size(), whole.triangles.size());
+    for (size_t v = 0; v + 1 < model.vertices.size(); ++v)
+      ASSERT_TRUE(model.vertices[v] == whole.vertices[v]) << "load " << i << ", vertex " << v;
+    for (size_t t = 0; t + 1 < model.triangles.size(); ++t)
+      ASSERT_EQ(model.triangles[t].vertexIndex[2], whole.triangles[t].vertexIndex[2]) << "load " << i;
+  }
+  done = true;
+  cutter.join();
 }
 
 // The lists are given room for the longest ones a text of the file's size

@@ -53,7 +53,7 @@ void ExpectTriangles(const Model& model, const std::vector<Tri>& expected) {
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(got.vertexIndex[k], expected[t].v[k]) << "triangle " << t << " corner " << k;
       const vec3f normal = expected[t].n[k] < 0 ? vec3f() : model.normals.at(expected[t].n[k]);
-      EXPECT_EQ(got.normal[k], normal) << "triangle " << t << " corner " << k;
+      EXPECT_EQ(model.CornerNormal(got, k), normal) << "triangle " << t << " corner " << k;
     }
     EXPECT_EQ(model.MaterialName(got), expected[t].material) << "triangle " << t;
   }

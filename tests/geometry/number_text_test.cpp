@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -102,6 +103,84 @@ TEST(ReadPlainDigits, GivesWhatADigitByDigitLoopGives) {
       ASSERT_EQ(stop, p) << text.substr(0, 20);
       ASSERT_EQ(got, expected) << text.substr(0, 20);
     }
+  }
+}
+
+// The usual count is a guess checked against the bytes: whatever it is, the
+// stop and value must be ReadPlainDigits's, and after a miss the count found
+// (one to seven digits) becomes the usual one.
+TEST(ReadUsualDigits, GivesWhatReadPlainDigitsGivesWhateverTheGuess) {
+  std::mt19937 random(17);
+  const std::string after = "/ \n\r\t.-0x\x80\xff";  // what may follow, '0' as no end
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    const int digits = std::uniform_int_distribution<int>(0, i % 4 ? 8 : 12)(random);
+    for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    for (int k = 0; k < 9; ++k)
+      text += random() % 2 ? after[random() % after.size()] : static_cast<char>(random() % 256);
+    text += std::string(kTextPadding, '\0');  // as after a FileText
+    uint32_t expected = 7, got = 7;
+    const char* const stop = ReadPlainDigits(text.data(), expected);
+    const int guess = 1 + static_cast<int>(random() % 7);
+    UsualCount usual;
+    usual.set(guess);
+    const char* const usualStop = ReadUsualDigits(text.data(), got, usual);
+    ASSERT_EQ(usualStop, stop) << text.substr(0, 20) << " guessing " << guess;
+    if (stop) {
+      ASSERT_EQ(got, expected) << text.substr(0, 20) << " guessing " << guess;
+    }
+    const long count = stop ? stop - text.data() : 0;
+    UsualCount expectedUsual;
+    expectedUsual.set(count >= 1 && count <= 7 ? static_cast<int>(count) : guess);
+    ASSERT_EQ(usual.digits, expectedUsual.digits) << text.substr(0, 20);
+    ASSERT_EQ(usual.end, expectedUsual.end) << text.substr(0, 20);
+    ASSERT_EQ(usual.shift, expectedUsual.shift) << text.substr(0, 20);
+  }
+}
+
+// The six digits after the point are read in one look; every other text goes
+// the way it went. The plain path is the reference: the same stop and the
+// same bits, on a table of the texts near the edges and on random ones.
+TEST(ReadPaddedFloat, GivesWhatReadPlainFloatGives) {
+  auto expectSame = [](const std::string& number, size_t endAt) {
+    std::string text = number + std::string(kTextPadding, '\0');
+    float plain = 1.5f, padded = 2.5f;
+    const char* const end = text.data() + std::min(endAt, number.size());
+    const char* const plainStop = ReadPlainFloat(text.data(), end, plain);
+    const char* const paddedStop = ReadPaddedFloat(text.data(), end, padded);
+    ASSERT_EQ(paddedStop, plainStop) << "'" << number << "' ending at " << endAt;
+    if (!plainStop) return;
+    uint32_t a, b;
+    std::memcpy(&a, &plain, sizeof a);
+    std::memcpy(&b, &padded, sizeof b);
+    ASSERT_EQ(b, a) << "'" << number << "' ending at " << endAt;
+  };
+  const char* const texts[] = {
+      "0.000000", "-0.000000", "1.000000", "-0.026395", "266.500000", "0.12345", "0.1234567", "0.12345678",
+      "1.000000e5", "1.000000E-5", "1.000000x", "0x1.000000", "123456789.000000", "1234567890.000000",
+      "9999999999999.000000", ".000000", "-.000000", "-", ".", "1.", "1.000000.5", "1.000000 2", "1.00000a",
+      "1.000000\xff", "0.999999999", "16777217.000000", "9007199254740993.000000", "00000000001.500000",
+      "1.000000/", "340282356779733661637539395458142568448.000000",
+  };
+  for (const char* number : texts)
+    for (size_t endAt = 0; endAt <= std::strlen(number) + 1; ++endAt) expectSame(number, endAt);
+  std::mt19937 random(23);
+  const std::string alphabet = "0123456789.-eEx \n\xff";
+  for (int i = 0; i < 300000; ++i) {
+    std::string number;
+    if (i % 2) {  // the exporters' form, with a digit or a byte changed now and then
+      if (random() % 2) number += '-';
+      number += std::to_string(random() % (i % 3 ? 1000 : 100000000000ull)) + ".";
+      const int fraction = random() % 4 ? 6 : static_cast<int>(random() % 9);
+      for (int k = 0; k < fraction; ++k) number += static_cast<char>('0' + random() % 10);
+      if (random() % 8 == 0) number[random() % number.size()] = alphabet[random() % alphabet.size()];
+      if (random() % 2) number += alphabet[random() % alphabet.size()];
+    } else {
+      const int length = static_cast<int>(random() % 16);
+      for (int k = 0; k < length; ++k) number += alphabet[random() % alphabet.size()];
+    }
+    expectSame(number, random() % 8 ? number.size() : random() % (number.size() + 1));
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -3,6 +3,8 @@
 // end of the file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "geometry/echo_text.h"
 #include "geometry/file_text.h"
@@ -103,6 +106,86 @@ TEST_F(ReadFile, ALimitStopsTheReadingWithoutLosingWhatWasRead) {
   EXPECT_FALSE(ReadFileBytes(path, &bytes, 99999));
   EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(bytes.size(), 99999u);
+}
+
+// A large file is mapped, not copied, and another process may cut it short
+// while it is read: the lost pages must read as zeros (never SIGBUS), and the
+// text must say it was cut so that the reader reads the file again. A file
+// that grows is read as it was when opened, its padding still zeros.
+TEST_F(ReadFile, AMappedFileCutShortReadsAsZerosAndSaysSo) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string original(kSmallestFileToMap + 3 * page + 1234, ' ');
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>('a' + i % 26);
+  const struct {
+    const char* what;
+    off_t cut;      // the file's new size, or -1 to append to it instead
+    bool cutShort;  // what the text must say
+  } cases[] = {
+      {"cut to nothing", 0, true},
+      {"cut inside a page", static_cast<off_t>(3 * page + 100), true},
+      {"cut at a page's start", static_cast<off_t>(8 * page), true},
+      // The last, partial page was copied when the file was opened.
+      {"cut inside the last page", static_cast<off_t>(original.size() - 10), false},
+      {"grown", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("big", original);
+    FileText text;
+    ASSERT_TRUE(ReadWholeFile(path, text));
+    ASSERT_GE(text.data.get_deleter().mapped.slot, 0) << "the file is mapped";
+    if (c.cut >= 0) {
+      ASSERT_EQ(truncate(path.c_str(), c.cut), 0);
+    } else {
+      std::ofstream(path, std::ios::binary | std::ios::app) << std::string(2 * page, 'z');
+    }
+    // Every byte read, the padding included.
+    const std::string read(text.begin(), text.end() + kTextPadding);
+    EXPECT_EQ(text.CutShort(), c.cutShort);
+    ASSERT_EQ(text.size, original.size());
+    if (c.cutShort) {
+      const size_t kept = static_cast<size_t>(c.cut);
+      EXPECT_EQ(read.compare(0, kept, original, 0, kept), 0) << "the bytes before the cut";
+      // Then zeros, up to the last page (copied whole when opened).
+      const size_t from = (kept + page - 1) / page * page, to = original.size() / page * page;
+      EXPECT_EQ(read.substr(from, to - from), std::string(to - from, '\0')) << "then zeros";
+    } else {
+      EXPECT_EQ(read, original + std::string(kTextPadding, '\0'));
+    }
+  }
+  // With mapping refused the file is read as before: never cut short.
+  const std::string path = write("big", original);
+  FileText copy;
+  ASSERT_TRUE(ReadWholeFile(path, copy, false));
+  EXPECT_LT(copy.data.get_deleter().mapped.slot, 0);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(std::string(copy.begin(), copy.end()), original);
+  EXPECT_FALSE(copy.CutShort());
+}
+
+// The handler for the mapped texts leaves every other bus error to the
+// handling there was before it: a mapping of the program's own that loses
+// its pages still ends it.
+TEST_F(ReadFile, ABusErrorOutsideTheTextsStillEndsTheProgram) {
+  const std::string path = write("big", std::string(kSmallestFileToMap + 1, 'x'));
+  FileText text;  // installs the handler
+  ASSERT_TRUE(ReadWholeFile(path, text));
+  ASSERT_GE(text.data.get_deleter().mapped.slot, 0);
+  const std::string other = write("other", std::string(1 << 16, 'y'));
+  EXPECT_EXIT(
+      {
+        const int fd = open(other.c_str(), O_RDWR);
+        auto* bytes = static_cast<volatile char*>(mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+        if (fd < 0 || bytes == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(3);
+        std::printf("%d", bytes[1 << 15]);
+        _exit(0);
+      },
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's handler was there first: it reports the fault.
+      ::testing::ExitedWithCode(1), "AddressSanitizer: BUS");
+#else
+      ::testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 TEST_F(ReadFile, AStreamTellsAFailedReadFromTheEnd) {

@@ -122,7 +122,7 @@ bool LoadReferenceModel(Model& model, const std::string& path) {
         triangle.material = material;
         for (int k = 0; k < 3; ++k) {
           triangle.vertexIndex[k] = vertex[order[t][k]];
-          if (normal[order[t][k]] >= 0) triangle.normal[k] = model.normals[static_cast<size_t>(normal[order[t][k]])];
+          triangle.normal[k] = normal[order[t][k]];
         }
       }
     }
@@ -167,8 +167,13 @@ bool SameModel(const Model& a, const Model& b, std::string& difference) {
   for (size_t i = 0; i < a.triangles.size(); ++i) {
     const Triangle& s = a.triangles[i];
     const Triangle& t = b.triangles[i];
-    if (!SameBits(s.vertexIndex, t.vertexIndex, sizeof s.vertexIndex) || !SameBits(s.normal, t.normal, sizeof s.normal) ||
-        a.MaterialName(s) != b.MaterialName(t))
+    bool sameNormals = true;
+    for (int k = 0; k < 3; ++k) {
+      const vec3f n = a.CornerNormal(s, k), m = b.CornerNormal(t, k);
+      sameNormals = sameNormals && SameBits(&n, &m, sizeof n);
+    }
+    if (!SameBits(s.vertexIndex, t.vertexIndex, sizeof s.vertexIndex) || !sameNormals ||
+        !SameBits(s.normal, t.normal, sizeof s.normal) || a.MaterialName(s) != b.MaterialName(t))
       return difference = "triangle " + std::to_string(i), false;
   }
   if (a.materialNames != b.materialNames)
