@@ -25,6 +25,14 @@ std::string optionNumbers(const vec3f& v) {
   return number(v.x) + "," + number(v.y) + "," + number(v.z);
 }
 
+// Text drawn in rows of the room left on the line, each ended after a comma
+// or at a blank: ImGui's own wrapping also breaks after a full stop, which
+// would cut "0.0106652966" in two.
+void numbersWrapped(const std::string& text) {
+  for (const std::string& row : Inspector_WrapAtCommas(text, ImGui::GetContentRegionAvail().x))
+    ImGui::TextUnformatted(row.c_str());
+}
+
 void place(const UiRect& firstPlace) {
   ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(
@@ -68,7 +76,7 @@ void fieldTable(const InspectedBody& body) {
     ImGui::TableNextColumn();
     ImGui::TextColored(kFieldColour, "%s", row.field.c_str());
     ImGui::TableNextColumn();
-    ImGui::TextWrapped("%s", row.value.c_str());
+    numbersWrapped(row.value);
   }
   ImGui::EndTable();
 }
@@ -86,7 +94,7 @@ void roomTable(const InspectedBody& body) {
     ImGui::TableNextColumn();
     ImGui::Text("%u", room.index);
     ImGui::TableNextColumn();
-    ImGui::TextWrapped("%s", vector(room.gravity).c_str());
+    numbersWrapped(vector(room.gravity));
   }
   ImGui::EndTable();
 }
@@ -108,9 +116,9 @@ void contactTable(const InspectedBody& body) {
     ImGui::TableNextColumn();
     ImGui::Text("%s %u", c.withRoom ? "room" : "body", c.other);
     ImGui::TableNextColumn();
-    ImGui::TextWrapped("%s", vector(c.point).c_str());
+    numbersWrapped(vector(c.point));
     ImGui::TableNextColumn();
-    ImGui::TextWrapped("%s", vector(c.correction).c_str());
+    numbersWrapped(vector(c.correction));
   }
   ImGui::EndTable();
 }
@@ -143,6 +151,32 @@ std::string Inspector_RemakeOption(const InspectedBody& body) {
   return option + optionNumbers(body.position) + "," + optionNumbers(body.velocity);
 }
 
+std::vector<std::string> Inspector_WrapAtCommas(const std::string& text, float width) {
+  std::vector<std::string> rows;
+  std::string row;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // The next piece: up to and with a comma, or up to a blank.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != ',' && (text[end] != ' ' || end == start)) ++end;
+    if (end < text.size() && text[end] == ',') ++end;
+    std::string piece = text.substr(start, end - start);
+    start = end;
+    const std::string joined = row + piece;
+    if (!row.empty() && ImGui::CalcTextSize(joined.c_str()).x > width) {
+      rows.push_back(row);
+      // A row never starts with the blank it was broken at.
+      row = piece.substr(piece.find_first_not_of(' ') == std::string::npos
+                             ? piece.size()
+                             : piece.find_first_not_of(' '));
+    } else {
+      row = joined;
+    }
+  }
+  if (!row.empty() || rows.empty()) rows.push_back(row);
+  return rows;
+}
+
 std::string Inspector_BodyName(std::size_t index, InspectedShape shape) {
   const char* kind = shape == InspectedShape::Box ? "box" : "ball";
   return "Body " + std::to_string(index) + " (" + (index == 0 ? "the ball" : kind) + ")";
@@ -173,7 +207,7 @@ InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& st
       actions.copied = true;
     }
     state.copyButton = itemRect();
-    ImGui::TextWrapped("%s", option.c_str());
+    numbersWrapped(option);
     fieldTable(*body);
     roomTable(*body);
     contactTable(*body);

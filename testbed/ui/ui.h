@@ -307,6 +307,10 @@ std::vector<InspectorRow> Inspector_Rows(const InspectedBody& body);
 // moves: "--body X,Y,Z,VX,VY,VZ" ("--box ..." for a box); for the ball
 // (body 0), "--start X,Y,Z --velocity VX,VY,VZ".
 std::string Inspector_RemakeOption(const InspectedBody& body);
+// The rows the inspector shows text in with width pixels for each row (in
+// the current font): broken only after a comma or at a blank, never inside
+// a number; a piece wider than the room alone on its row.
+std::vector<std::string> Inspector_WrapAtCommas(const std::string& text, float width);
 // "Body 3 (ball)": how the list names a body.
 std::string Inspector_BodyName(std::size_t index, InspectedShape shape);
 

@@ -3,9 +3,11 @@
 // floats, and what it shows with nothing selected.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/testbed/drawn_text.h"
 #include "tests/testbed/ui_fixture.h"
 
 namespace {
@@ -68,6 +70,71 @@ TEST_F(InspectorWindow, TheCopyButtonCopiesAnOptionThatReadsBackAsTheSameFloats)
   const float expected[6] = {body.position.x, body.position.y, body.position.z,
                              body.velocity.x, body.velocity.y, body.velocity.z};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(read[i], expected[i]) << "number " << i << " of " << copied;
+}
+
+// Each number-bearing text as drawn at several window widths: wherever it
+// went on to a new row, the row before ended after a comma or at a blank,
+// never inside a number ("0." on one row, "0106652966" on the next).
+TEST_F(InspectorWindow, NoRowEndsInsideANumber) {
+  body.shape = InspectedShape::Box;
+  body.position = vec3f(0.149935722f, 0.111253045f, -0.0497989915f);
+  body.velocity = vec3f(0.0146321906f, 0.0106652966f, -8.86093694e-05f);
+  const float q[4] = {0.999994278f, 0.0015394527f, -0.00311112823f, 0.000111253045f};
+  std::copy(q, q + 4, body.orientation);
+  body.angularVelocity = vec3f(-0.0123456789f, 0.987654321f, 1.23456789e-06f);
+  body.angularMomentum = vec3f(3.14159274e-05f, -2.71828175e-05f, 0.000141421362f);
+  body.gravity = vec3f(0.0999999866f, -0.994987428f, 0.00999999978f);
+  body.mass = 0.0123456791f;
+  body.size = 0.0199999996f;
+  body.rooms = {{3, vec3f(-0.577350259f, -0.577350259f, 0.577350259f)}};
+  body.contacts = {{vec3f(0.149935722f, 0.0012345679f, -0.0497989915f),
+                    vec3f(0.000123456787f, 0.00987654272f, -1.23456787e-05f), true, 3, 1}};
+  // A vector as the rows write it: the position row of a body at v.
+  auto written = [](const vec3f& v) {
+    InspectedBody at;
+    at.position = v;
+    return Inspector_Rows(at)[0].value;
+  };
+  std::vector<std::string> texts = {Inspector_RemakeOption(body), written(body.rooms[0].gravity),
+                                    written(body.contacts[0].point),
+                                    written(body.contacts[0].correction)};
+  for (const InspectorRow& row : Inspector_Rows(body)) texts.push_back(row.value);
+  selected = 2;
+  input.height = 4000;  // every row on the screen, none clipped away
+  for (const float width : {300.0f, 360.0f, 410.0f, 700.0f}) {
+    const UiRect place{20, 20, 20 + width, 3980};
+    Ui_DestroyContext();
+    Ui_CreateContext(nullptr);
+    for (int f = 0; f < 3; ++f)
+      frame([&] { InspectorWindow_Draw(&open, state, names, selected, &body, 7, place); });
+    std::string drawn;
+    const std::vector<DrawnGlyph> glyphs = DrawnGlyphs();
+    for (const DrawnGlyph& g : glyphs) drawn += g.c;
+    int broken = 0;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << width << " pixels wide: " << text);
+      std::string letters;  // text's glyphs, and where each is in text
+      std::vector<std::size_t> at;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != ' ') {
+          letters += text[i];
+          at.push_back(i);
+        }
+      const std::size_t first = drawn.find(letters);
+      EXPECT_NE(first, std::string::npos) << "every letter drawn, in order";
+      if (first == std::string::npos) continue;
+      for (std::size_t k = 0; k + 1 < letters.size(); ++k) {
+        if (glyphs[first + k + 1].y == glyphs[first + k].y) continue;
+        ++broken;
+        const std::size_t i = at[k];
+        EXPECT_TRUE(text[i] == ',' || text[i + 1] == ' ')
+            << "a row ends with \"" << text.substr(0, i + 1) << "\"";
+      }
+    }
+    if (width < 400) {
+      EXPECT_GT(broken, 0) << "at " << width << " pixels some text is wrapped";
+    }
+  }
 }
 
 TEST(InspectorRemakeOption, TheBallBoxesAndOtherBalls) {
