@@ -14,7 +14,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 os.environ.setdefault("CHAMBER_BUILD_DIR", os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build"))
 
-from harness import Session, chamber_files  # noqa: E402
+from harness import Session, chamber_files, pixels  # noqa: E402
 
 # Every setting changed: the longest settings line there is.
 ALL_SETTINGS = ("gravity 0.0123456\nintegration 1.23456\ntangential 0.123456\n"
@@ -36,14 +36,18 @@ def shoot(s, balls):
         press(s, "b", lambda r, n=shot: r.bodies >= 2 + n, "ball %d" % (shot + 1))
 
 
-def picture(s, name):
-    """F12, and the screenshot it wrote copied to docs/NAME."""
+def screenshot(s):
+    """F12; the path of the screenshot it wrote."""
     before = set(os.listdir(s.dir))
     s.hold(["F12"], lambda: any(f.startswith("screenshot-") for f in set(os.listdir(s.dir)) - before),
            what="the screenshot")
     time.sleep(0.5)
-    made = sorted(set(os.listdir(s.dir)) - before)[0]
-    shutil.copy(os.path.join(s.dir, made), os.path.join(ROOT, "docs", name))
+    return os.path.join(s.dir, sorted(set(os.listdir(s.dir)) - before)[0])
+
+
+def picture(s, name):
+    """F12, and the screenshot it wrote copied to docs/NAME."""
+    shutil.copy(screenshot(s), os.path.join(ROOT, "docs", name))
     print("docs/" + name)
 
 
@@ -102,47 +106,89 @@ def half_turn(s):
     time.sleep(0.5)
 
 
+def green_patches(path, avoid):
+    """The centres of the boxes' lit green faces in a screenshot, largest
+    first, each a patch of at least 150 pixels clear of the rectangles in
+    avoid (left, top, right, bottom)."""
+    width, height, rgb = pixels(path)
+    green = bytearray(width * height)
+    for i in range(width * height):
+        r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
+        x, y = i % width, i // width
+        if g > 150 and g > r + 40 and g > b + 80 and \
+                not any(a[0] <= x < a[2] and a[1] <= y < a[3] for a in avoid):
+            green[i] = 1
+    patches = []
+    for start in range(width * height):
+        if not green[start]:
+            continue
+        green[start], todo, found = 0, [start], []
+        while todo:
+            i = todo.pop()
+            found.append(i)
+            x, y = i % width, i // width
+            for j, ok in ((i - 1, x > 0), (i + 1, x < width - 1), (i - width, y > 0),
+                          (i + width, y < height - 1)):
+                if ok and green[j]:
+                    green[j] = 0
+                    todo.append(j)
+        if len(found) >= 150:
+            patches.append((len(found), sum(i % width for i in found) // len(found),
+                            sum(i // width for i in found) // len(found)))
+    return [(x, y) for _, x, y in sorted(patches, reverse=True)]
+
+
 def grab_picture():
-    """1024 x 768, from outside: boxes shot one way and tumbling; a box shot
-    the other way while paused, grabbed with Space between the eye and the
-    ball, the inspector opened on it, then dragged up and to the left with
-    the physics running, its violet line to the pointer's target."""
+    """1024 x 768, from outside, looking down on the room behind the start:
+    six boxes shot round a full turn, scattered and turned by the walls they
+    met, the ball rolled back from them; paused, the inspector opened, and
+    the largest box well above the debug panel dragged with the left
+    button, its violet line to the pointer's target."""
     with session(1024, 768, chamber_files()) as s:
         half_turn(s)
-        turns = ["-50", "25", "25", "25", "25", "-50"]
-        for shot in range(5):
-            s.xdotool("mousemove_relative", "--", turns[shot], "0")
-            time.sleep(0.2)
+        # Six boxes round a full turn, 60 degrees (150 pixels) apart, from
+        # half a turn back: the walls they meet turn them.
+        s.xdotool("mousemove_relative", "--", "-450", "0")
+        time.sleep(0.2)
+        for shot in range(6):
             s.xdotool("keydown", "Shift_L")
             press(s, "b", lambda r, n=shot: r.bodies >= 2 + n, "box %d" % (shot + 1))
             s.xdotool("keyup", "Shift_L")
-        s.xdotool("mousemove_relative", "--", turns[-1], "0")
-        half_turn(s)
-        press(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
-        s.xdotool("keydown", "Shift_L")
-        press(s, "b", lambda r: r.bodies >= 7, "the held box")
-        s.xdotool("keyup", "Shift_L")
+            s.xdotool("mousemove_relative", "--", "150", "0")
+            time.sleep(0.2)
+        s.xdotool("mousemove_relative", "--", "-450", "0")
+        time.sleep(0.2)
+        # The ball rolled back a little, so that from outside, looking down
+        # 36 degrees (90 pixels) past it, the boxes lie above the panel.
+        s.hold_for(["Down"], 0.15)
         s.hold_for(["F7"], 0.2)
         time.sleep(0.3)
-        s.hold_for(["Next"], 0.6)  # PageDown: the eye farther out
-        half_turn(s)
-        s.xdotool("keydown", "space")
+        s.xdotool("mousemove_relative", "--", "0", "90")
         time.sleep(0.3)
+        s.hold_for(["Next"], 0.25)  # PageDown: the eye a little farther out
+        time.sleep(0.3)
+        press(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
         press(s, "i", lambda r: any(w.startswith("Inspector") for w in r.windows), "the inspector")
-        s.xdotool("keyup", "space")
-        # Dragged up and to the left with the physics running: the target
-        # follows the pointer, the box follows behind on its violet line.
+        time.sleep(0.5)
+        report = s.windows_report()
+        avoid = [report.panel] + [w.box for w in report.windows.values()]
+        shot = screenshot(s)  # to find the boxes in
+        # The largest box well above the panel, so its line and outline
+        # stay clear of the panel's text.
+        boxes = [b for b in green_patches(shot, avoid) if b[1] < report.panel[1] - 60]
+        print("boxes clear of the panel and the windows at", boxes)
+        x, y = boxes[0]
         wid = s.window()
-        s.xdotool("mousemove", "--window", wid, "512", "384")
+        s.xdotool("mousemove", "--window", wid, str(x), str(y))
         time.sleep(0.3)
         s.xdotool("mousedown", "1")
         time.sleep(0.3)
-        s.xdotool("mousemove", "--window", wid, "500", "370")
-        time.sleep(0.3)
-        press(s, "p", lambda r: "PAUSED" not in r.status, "running")
+        # Dragged to the left while paused: the box stays where it is, its
+        # violet line reaching to the target under the pointer.
         for step in range(1, 6):
-            s.xdotool("mousemove", "--window", wid, str(512 - 60 * step), str(384 - 45 * step))
-            time.sleep(0.05)
+            s.xdotool("mousemove", "--window", wid, str(x - 28 * step), str(y - 4 * step))
+            time.sleep(0.1)
+        time.sleep(0.5)
         picture(s, "screenshot-grab.png")
         s.xdotool("mouseup", "1")
         s.hold(["Escape"], lambda: not s.running(), what="the end")
