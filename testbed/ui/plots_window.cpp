@@ -2,6 +2,7 @@
 // its gravity and the step's time over the last seconds of steps, each with
 // its latest and largest value, and the step profile under them.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,27 @@ std::string shortText(float v) {
   return text;
 }
 
+// The window's first frame: ImGui gives a window its scrollbar from the
+// content it held a frame before, so a window just made, too low for its
+// charts at their smallest, would show its first frame (a film's, too)
+// without one and its charts as wide as the window, then narrow them. A
+// scrollbar from the start where the window's height, from its saved place
+// or else its first place, will not hold them.
+ImGuiWindowFlags firstFrameFlags(const char* title, const UiRect& firstPlace,
+                                 const Veruruve::Physics::StepProfileTotals* profile) {
+  if (ImGui::FindWindowByName(title)) return 0;
+  // A window just made keeps no state yet: the section is open, as at first.
+  const float section = profile ? ProfileSection_Height(*profile) : 0;
+  float height = firstPlace.bottom - firstPlace.top;
+  if (const ImGuiWindowSettings* saved = ImGui::FindWindowSettings(ImHashStr(title)))
+    height = saved->Size.y;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float room = height - ImGui::GetFrameHeight() - 2 * style.WindowPadding.y;
+  const float caption = ImGui::GetTextLineHeightWithSpacing();
+  const float least = kPlotCount * (caption + style.ItemSpacing.y + kSmallestChart) + section;
+  return least > room ? ImGuiWindowFlags_AlwaysVerticalScrollbar : 0;
+}
+
 }  // namespace
 
 const char* Plot_Label(int plot) { return kPlots[plot].label; }
@@ -59,7 +81,7 @@ bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
       ImGuiCond_FirstUseEver);
   char title[64];
   std::snprintf(title, sizeof title, "Plots: the last %g s of steps (F4)###Plots", seconds);
-  if (!ImGui::Begin(title, open)) {
+  if (!ImGui::Begin(title, open, firstFrameFlags(title, firstPlace, profile))) {
     ImGui::End();
     return false;
   }

@@ -59,3 +59,41 @@ TEST_F(PlotsWindowTest, AllFourChartsAtAnySize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first frame has the scrollbar the window keeps: a window just made too
+// low for its charts scrolls from its first frame, and one that holds them
+// never shows a scrollbar. (ImGui itself decides from the frame before.)
+TEST_F(PlotsWindowTest, TheFirstFrameHasTheScrollbarOfTheNext) {
+  std::deque<PlotSample> samples(100);
+  const Veruruve::Physics::StepProfileTotals totals;
+  struct Case {
+    UiRect place;
+    bool withProfile, scrolls;
+    const char* what;
+  } cases[] = {
+      {{528, 135, 630, 254}, false, true, "640 x 480, three windows in the right column"},
+      {{528, 10, 630, 192}, true, true, "640 x 480 with the profile"},
+      {{700, 10, 1010, 300}, true, true, "a tall profile over a low window"},
+      {{700, 10, 1010, 300}, false, false, "charts that fit"},
+      {{700, 10, 1010, 740}, true, false, "charts and profile that fit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ui_DestroyContext();
+    Ui_CreateContext(nullptr);
+    bool open = true;
+    auto draw = [&] { PlotsWindow_Draw(&open, samples, 10, c.place, c.withProfile ? &totals : nullptr); };
+    frame(draw);
+    ImGuiWindow* window = ImGui::FindWindowByName("###Plots");
+    ASSERT_NE(window, nullptr);
+    const bool first = window->ScrollbarY;
+    frame(draw);
+    frame(draw);
+    EXPECT_EQ(window->ScrollbarY, c.scrolls) << "as the content needs";
+    EXPECT_EQ(first, window->ScrollbarY) << "from the first frame on";
+  }
+}
+
+}  // namespace
