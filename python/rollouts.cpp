@@ -168,4 +168,21 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   if (failure) std::rethrow_exception(failure);
 }
 
+void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
+                      const double* positions, double* at, double* residual) {
+  const std::size_t count = points.share.size();
+  for (std::size_t r = 0; r < rollouts; ++r) {
+    const double* run = positions + r * needed * 3;
+    for (std::size_t p = 0; p < count; ++p) {
+      const double* below = run + points.lower[p] * 3;
+      const double* above = run + points.upper[p] * 3;
+      const std::size_t o = (r * count + p) * 3;
+      for (std::size_t a = 0; a < 3; ++a) {
+        at[o + a] = below[a] + (above[a] - below[a]) * points.share[p];
+        residual[o + a] = at[o + a] - points.recorded[p * 3 + a];
+      }
+    }
+  }
+}
+
 }  // namespace chamber_python

@@ -71,3 +71,16 @@ def changes_at(qs, u):
         changes["start"] = tuple(start)
         changes["velocity"] = tuple(velocity)
     return changes
+
+
+def values_at(qs, points):
+    """The values of the quantities at each of points (rows of u), each as
+    the nearest float (as changes_at gives them): a table of float64, a row
+    per point."""
+    points = np.asarray(points, dtype=np.float64)
+    values = points.copy()
+    for i, q in enumerate(qs):
+        if q.log:
+            # math.exp, as Quantity.value: numpy's may differ in the last bit.
+            values[:, i] = [math.exp(v) for v in points[:, i].tolist()]
+    return values.astype(np.float32).astype(np.float64)

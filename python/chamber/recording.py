@@ -45,12 +45,12 @@ class Recording:
         """Positions at the recording's points from positions at the needed
         steps (their last two axes; any before them, rollouts say, are
         kept), linearly between two steps."""
-        lower, upper, share = self._between(needed)
+        lower, upper, share = self.between(needed)
         lower = positions[..., lower, :]
         upper = positions[..., upper, :]
         return lower + (upper - lower) * share
 
-    def _between(self, needed):
+    def between(self, needed):
         """For each point, the indices in needed of the steps below and
         above it, and its share of the way between them; kept for the last
         needed asked about (a fit asks about the same one batch after
