@@ -278,3 +278,53 @@ def test_bounds_keep_the_fit_inside(box):
     result = chamber.fit(rows, ["restitution"], ctr=box, bounds={"restitution": (0.2, 0.5)},
                          **THROW)
     assert 0.2 <= result.settings["restitution"] <= 0.5
+
+
+def track_at_30_hz(rows):
+    """rows as a t,x,y,z track at 30 points a second (times between steps),
+    the positions as the rows give them at the step below."""
+    times = np.arange(0, rows["step"][-1] * 0.016, 1 / 30)
+    index = np.searchsorted(rows["step"], np.floor(times / 0.016))
+    return np.stack([times, rows["x"][index], rows["y"][index], rows["z"][index]], axis=1)
+
+
+@pytest.mark.parametrize("names, fit_start, as_track", [
+    (["restitution", "tangential"], False, False),
+    (["restitution", "gravity"], False, True),
+    (["restitution"], True, False),
+])
+def test_where_a_quantity_first_moves_the_trajectory_matches_each_span_s_own_jacobian(
+        box, names, fit_start, as_track):
+    # The search reads, from one run to a horizon, by which step each
+    # quantity moves the trajectory; the straightforward way runs each
+    # shorter span on its own and looks at its Jacobian.
+    from chamber.fitting import _first_run, make_session
+    from chamber.quantities import quantities
+    from chamber.recording import read_recording
+    from chamber.rollouts import Rollouts
+    from chamber.search import Problem, _first_moves
+    from chamber.session import shortened
+
+    rows = record(box, [("restitution", 0.7)], steps=100, **THROW)
+    rec = read_recording(track_at_30_hz(rows) if as_track else rows)
+    session = make_session(rec, names, box, None, THROW["start"], THROW["velocity"],
+                           THROW["pushes"], (), (), 0, None)
+    qs = quantities(session, names, fit_start)
+    _first_run(session)
+    problem = Problem(qs, rec, shortened(session, rec), Rollouts(workers=1))
+    rng = np.random.default_rng(len(names))
+    last = int(np.ceil(rec.steps[-1]))
+    for _ in range(3):
+        u = np.array([rng.uniform(q.low, q.high) if q.scale is not None else q.u0 for q in qs])
+        horizon = int(rng.integers(last // 2, last + 1))
+        first = _first_moves(problem, u, horizon)
+        for h in range(horizon + 1):
+            if h < rec.steps[0]:
+                moving = np.zeros(len(qs), dtype=bool)
+            else:
+                _, jacobian = problem.until(h).residual_and_jacobian(u)
+                moving = np.linalg.norm(jacobian, axis=0) > 0
+            assert list(first <= h) == list(moving), (u, h)
+        # A quantity of the launch moves the trajectory from the first step;
+        # tangential only from the first contact.
+        assert first.max() < np.inf
