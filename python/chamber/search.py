@@ -122,23 +122,18 @@ class Problem:
     def cost(self, residual):
         return float(residual @ residual)
 
-    def _neighbours(self, u):
-        out = []
-        for i in range(len(u)):
-            v = u.copy()
-            step = self.steps[i]
-            v[i] = u[i] + step if u[i] + step <= self.high[i] else u[i] - step
-            out.append(v)
-        return out
-
     def residual_and_jacobian(self, u):
+        """The residual at u and its Jacobian by forward differences (a
+        backward one at the high bound), run in one batch."""
         u = np.asarray(u, dtype=np.float64)
-        neighbours = self._neighbours(u)
-        runs = self.residuals([u] + neighbours)
+        up = u + self.steps
+        moved = np.where(up <= self.high, up, u - self.steps)
+        # u, then u with each quantity moved in turn.
+        points = np.repeat(u[None, :], len(u) + 1, axis=0)
+        points[np.arange(1, len(u) + 1), np.arange(len(u))] = moved
+        runs = self.residuals(points)
         r = runs[0]
-        jacobian = np.empty((len(r), len(u)))
-        for i, (v, rv) in enumerate(zip(neighbours, runs[1:])):
-            jacobian[:, i] = (rv - r) / (v[i] - u[i])
+        jacobian = (np.array(runs[1:]) - r).T / (moved - u)
         return r, jacobian
 
 
