@@ -472,7 +472,8 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
     if (names.is_none() || values.is_none() || py::len(changes) != 0)
       throw py::value_error("names and values go together, in place of changes");
     std::vector<std::string> columns;
-    for (py::handle name : names.cast<py::iterable>()) columns.push_back(py::cast<std::string>(name));
+    for (py::handle name : names.cast<py::iterable>())
+      columns.push_back(py::cast<std::string>(name));
     std::vector<py::ssize_t> shape;
     const std::vector<double> table = arrayValues<double>(values, "values", &shape);
     if (shape.size() != 2 || shape[1] != static_cast<py::ssize_t>(columns.size()))

@@ -91,7 +91,9 @@ class HelperPool {
   }
 
   // The pool for one batch at a time: an empty lock when another has it.
-  std::unique_lock<std::mutex> TryUse() { return std::unique_lock<std::mutex>(use_, std::try_to_lock); }
+  std::unique_lock<std::mutex> TryUse() {
+    return std::unique_lock<std::mutex>(use_, std::try_to_lock);
+  }
 
   // Runs job once on each of `helpers` threads of the pool (made as
   // needed); returns how many run it (fewer when no more threads can be
