@@ -171,17 +171,31 @@ def _polish(problem, seeds):
     return best[1], best[2]
 
 
+_sobol_points = {}
+
+
+def _sobol(dimensions, seed, count):
+    """count scrambled Sobol points in the unit cube: the same for the same
+    arguments, so made once (making the sampler costs more than a batch
+    of short rollouts)."""
+    from scipy.stats import qmc
+
+    key = (dimensions, seed, count)
+    if key not in _sobol_points:
+        points = qmc.Sobol(d=dimensions, scramble=True, seed=seed).random(count)
+        points.setflags(write=False)
+        _sobol_points[key] = points
+    return _sobol_points[key]
+
+
 def _spread(problem, u, searched, low, high, seed):
     """Points spread over the box low..high of the searched quantities (the
     others as in u)."""
-    from scipy.stats import qmc
-
     if not searched:
         return []
     count = max(16, _SEARCH_POINTS * len(searched))
-    sampler = qmc.Sobol(d=len(searched), scramble=True, seed=seed)
     points = []
-    for row in sampler.random(1 << math.ceil(math.log2(count))):
+    for row in _sobol(len(searched), seed, 1 << math.ceil(math.log2(count))):
         v = u.copy()
         v[searched] = low[searched] + row * (high[searched] - low[searched])
         points.append(v)
