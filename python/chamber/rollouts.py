@@ -85,5 +85,6 @@ class Rollouts:
         return _joined(list(self._executor.map(rollouts, itertools.repeat(session), chunks)))
 
     def close(self):
-        """Nothing to let go of: the batch call's threads end with each
-        batch, and an executor or client given belongs to its giver."""
+        """Nothing to let go of: the batch call's threads wait for the
+        process's next batch, and an executor or client given belongs to
+        its giver."""
