@@ -24,6 +24,23 @@ namespace {
 // How often the calling thread asks interrupted() while it waits for the
 // other threads' last rollouts.
 constexpr std::chrono::milliseconds kWaitLookInterval(20);
+// How long a helper, after a batch, and the calling thread, at a batch's
+// end, look for the next batch or the helpers' end before they sleep: a
+// fit's batches come a fraction of a millisecond apart, and waking a
+// sleeping thread costs about as much as a short rollout.
+constexpr std::chrono::microseconds kSpinTime(1000);
+
+// Looks for done() until it holds or kSpinTime has passed, giving the core
+// to others between looks; whether it holds.
+template <typename Done>
+bool SpinFor(const Done& done) {
+  const auto end = std::chrono::steady_clock::now() + kSpinTime;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // The indices of needed in the order of their steps (ties in their order).
 std::vector<std::size_t> byStep(const std::vector<std::uint64_t>& needed) {
@@ -113,6 +130,7 @@ class HelperPool {
     }
     wanted_ = std::min(helpers, threads_);
     const std::size_t started = wanted_;
+    published_ = generation_;
     lock.unlock();
     wake_.notify_all();
     return started;
@@ -122,6 +140,9 @@ class HelperPool {
   void Loop(std::size_t index, std::uint64_t seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      lock.unlock();
+      SpinFor([&] { return published_.load() != seen; });
+      lock.lock();
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
       if (index >= wanted_) continue;
@@ -140,6 +161,8 @@ class HelperPool {
   std::size_t wanted_ = 0;
   std::size_t threads_ = 0;
   std::function<void()> job_;
+  // generation_, for the helpers' looks without the mutex.
+  std::atomic<std::uint64_t> published_{0};
 };
 
 }  // namespace
@@ -160,11 +183,11 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   bool wasInterrupted = false;  // by the calling thread alone
   // The first rollout (in the batch's order) that failed, and why; the
   // rollouts after it are not started.
-  std::mutex mutex;  // guards failed, failure and running
+  std::mutex mutex;  // guards failed and failure; running changes under it
   std::size_t failed = std::numeric_limits<std::size_t>::max();
   std::exception_ptr failure;
   std::condition_variable finished;
-  std::size_t running = 0;
+  std::atomic<std::size_t> running{0};
 
   const auto work = [&](const std::function<bool()>& look, bool calling) {
     for (std::size_t r; !stop && (r = next.fetch_add(1)) < count;) {
@@ -215,7 +238,7 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
     std::atomic<bool>& stop;
     std::mutex& mutex;
     std::condition_variable& finished;
-    std::size_t& running;
+    std::atomic<std::size_t>& running;
     ~WaitAll() {
       stop = true;
       {
@@ -251,6 +274,7 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
     }
   }
   work(callingLook, true);
+  SpinFor([&] { return running.load() == 0; });
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
     if (finished.wait_for(lock, kWaitLookInterval, [&] { return running == 0; })) break;
