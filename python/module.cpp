@@ -386,6 +386,44 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   return py::make_tuple(rowArray(run.rows), rooms);
 }
 
+// The numbers of an array (any sequence numpy takes) as T, with its
+// shape; read byte by byte, since an array that came through a pickle (a
+// Dask worker's) may sit at an address no 8-byte number can be read from.
+template <typename T>
+std::vector<T> arrayValues(py::handle value, const char* what, std::vector<py::ssize_t>* shape) {
+  const auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(value);
+  if (!a) throw py::value_error(std::string(what) + " must be an array of numbers");
+  shape->assign(a.shape(), a.shape() + a.ndim());
+  std::vector<T> out(static_cast<std::size_t>(a.size()));
+  if (!out.empty()) std::memcpy(out.data(), a.data(), out.size() * sizeof(T));
+  return out;
+}
+
+// A fit's points (lower, upper, share, recorded), checked against needed.
+chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t needed) {
+  if (!py::isinstance<py::sequence>(points) || py::len(points) != 4)
+    throw py::value_error("points are (lower, upper, share, recorded)");
+  const py::sequence p = py::reinterpret_borrow<py::sequence>(points);
+  std::vector<py::ssize_t> lowerShape, upperShape, shareShape, recordedShape;
+  const std::vector<std::int64_t> lower = arrayValues<std::int64_t>(p[0], "lower", &lowerShape);
+  const std::vector<std::int64_t> upper = arrayValues<std::int64_t>(p[1], "upper", &upperShape);
+  chamber_python::RolloutPoints out;
+  out.share = arrayValues<double>(p[2], "share", &shareShape);
+  out.recorded = arrayValues<double>(p[3], "recorded", &recordedShape);
+  const auto count = static_cast<py::ssize_t>(out.share.size());
+  if (shareShape.size() != 1 || lowerShape != shareShape || upperShape != shareShape ||
+      recordedShape != std::vector<py::ssize_t>{count, 3})
+    throw py::value_error("points: lower, upper and share of N points, recorded (N, 3)");
+  for (std::size_t k = 0; k < lower.size(); ++k) {
+    if (lower[k] < 0 || upper[k] < 0 || static_cast<std::uint64_t>(lower[k]) >= needed ||
+        static_cast<std::uint64_t>(upper[k]) >= needed)
+      throw py::value_error("points: a step index is outside needed");
+    out.lower.push_back(static_cast<std::size_t>(lower[k]));
+    out.upper.push_back(static_cast<std::size_t>(upper[k]));
+  }
+  return out;
+}
+
 // Signals are handled on the main thread alone: a batch run from any other
 // thread never needs the interpreter lock to look for them.
 bool onMainThread() {
@@ -396,13 +434,16 @@ bool onMainThread() {
 // A fit's rollouts: simulate()'s session (every keyword as simulate() takes
 // it, but every) run once per change, each change a dict of "settings"
 // added after the session's and "start" and "velocity" in place of its
-// own; body's positions at the needed steps, as a (changes, needed, 3)
-// float64 array. The runs go on threads threads with the interpreter lock
-// released; the main thread looks for signals between its rollouts.
-py::array rollouts(py::object ctr, py::object args, py::object steps, py::object start,
-                   py::object velocity, py::iterable pushes, py::iterable bodies,
-                   py::iterable settings, py::handle body, py::handle needed,
-                   py::iterable changes, py::object threads) {
+// own (or the changes as a table of values, a column per name); body's
+// positions at the needed steps, as a (changes, needed, 3) float64 array,
+// or with a recording's points the positions at them and their residuals.
+// The runs go on threads threads with the interpreter lock released; the
+// main thread looks for signals between its rollouts.
+py::object rollouts(py::object ctr, py::object args, py::object steps, py::object start,
+                    py::object velocity, py::iterable pushes, py::iterable bodies,
+                    py::iterable settings, py::handle body, py::handle needed,
+                    py::iterable changes, py::object threads, py::object names,
+                    py::object values, py::object points) {
   chamber_python::RolloutBatch batch;
   if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
   const SimArgumentParts parts =
@@ -425,6 +466,53 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
     if (step < 0) throw py::value_error("a needed step must be 0 or more");
     batch.needed.push_back(static_cast<std::uint64_t>(step));
   }
+  if (!names.is_none() || !values.is_none()) {
+    // The changes as a table: one row per rollout, one column per name (a
+    // setting, or a coordinate start.x ... velocity.z).
+    if (names.is_none() || values.is_none() || py::len(changes) != 0)
+      throw py::value_error("names and values go together, in place of changes");
+    std::vector<std::string> columns;
+    for (py::handle name : names.cast<py::iterable>())
+      columns.push_back(py::cast<std::string>(name));
+    std::vector<py::ssize_t> shape;
+    const std::vector<double> table = arrayValues<double>(values, "values", &shape);
+    if (shape.size() != 2 || shape[1] != static_cast<py::ssize_t>(columns.size()))
+      throw py::value_error("values must be a table of one column per name");
+    static const char* const kCoordinates[] = {"start.x",    "start.y",    "start.z",
+                                               "velocity.x", "velocity.y", "velocity.z"};
+    std::vector<int> coordinate(columns.size(), -1);
+    int coordinates = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      for (int k = 0; k < 6; ++k)
+        if (columns[c] == kCoordinates[k]) {
+          coordinate[c] = k;
+          ++coordinates;
+        }
+    // The start and the velocity replace the session's whole.
+    if (coordinates != 0 && coordinates != 6)
+      throw py::value_error("names give all six of start.x ... velocity.z or none");
+    for (py::ssize_t r = 0; r < shape[0]; ++r) {
+      SimArgumentParts mine = parts;
+      const double* row = table.data() + r * shape[1];
+      bool moved = false;
+      float launch[6] = {};
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (coordinate[c] >= 0) {
+          launch[coordinate[c]] = static_cast<float>(row[c]);
+          moved = true;
+        } else {
+          mine.settings.insert(mine.settings.end(),
+                               {"--set", columns[c] + "=" + settingValueText(columns[c],
+                                                                             py::float_(row[c]))});
+        }
+      }
+      if (moved) {
+        mine.start = {"--start", vectorText(vec3f(launch[0], launch[1], launch[2]))};
+        mine.velocity = {"--velocity", vectorText(vec3f(launch[3], launch[4], launch[5]))};
+      }
+      batch.arguments.push_back(mine.joined());
+    }
+  }
   for (py::handle change : changes) {
     if (!py::isinstance<py::dict>(change))
       throw py::type_error("a change is a dict of settings, start and velocity");
@@ -440,6 +528,9 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
   }
   std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
   if (!threads.is_none()) threadCount = static_cast<std::size_t>(toInteger(threads, "threads", 1));
+  const bool havePoints = !points.is_none();
+  const chamber_python::RolloutPoints fitPoints =
+      havePoints ? rolloutPoints(points, batch.needed.size()) : chamber_python::RolloutPoints();
 
   py::array_t<double> out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(batch.arguments.size()),
                                                    static_cast<py::ssize_t>(batch.needed.size()),
@@ -461,7 +552,13 @@ py::array rollouts(py::object ctr, py::object args, py::object steps, py::object
   } catch (const chamber_python::Interrupted&) {
     throw py::error_already_set();
   }
-  return out;
+  if (!havePoints) return std::move(out);
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(batch.arguments.size()),
+                                       static_cast<py::ssize_t>(fitPoints.share.size()), 3};
+  py::array_t<double> at(shape), residual(shape);
+  chamber_python::RolloutResiduals(fitPoints, batch.arguments.size(), batch.needed.size(), data,
+                                   at.mutable_data(), residual.mutable_data());
+  return py::make_tuple(at, residual);
 }
 
 // Steps in batches; between two, with the world's mutex free, a look for
@@ -936,11 +1033,15 @@ None, None), as --force, added after the pushes. args: an options file (such as 
   m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),
         py::arg("start"), py::arg("velocity"), py::arg("pushes"), py::arg("bodies"),
         py::arg("settings"), py::arg("body"), py::arg("needed"), py::arg("changes"),
-        py::arg("threads") = py::none(),
+        py::arg("threads") = py::none(), py::arg("names") = py::none(),
+        py::arg("values") = py::none(), py::arg("points") = py::none(),
         "A fit's rollouts: simulate()'s session run once per change (a dict of "
-        "settings added, start and velocity replaced) on threads threads; "
-        "body's positions at the needed steps as a (changes, needed, 3) "
-        "float64 array.");
+        "settings added, start and velocity replaced; or one row of values, "
+        "a column per name of a setting or start.x ... velocity.z) on threads "
+        "threads; body's positions at the needed steps as a (changes, needed, 3) "
+        "float64 array. With points (lower, upper, share, recorded): the "
+        "positions at the points and their residuals, two (changes, points, 3) "
+        "arrays.");
 
   m.def("run_many", &runMany, py::arg("worlds"), py::arg("steps"), py::arg("threads") = py::none(),
         "Steps every world by steps on a pool of threads (every core by "

@@ -9,7 +9,10 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 #include "python/world.h"
 
@@ -21,6 +24,23 @@ namespace {
 // How often the calling thread asks interrupted() while it waits for the
 // other threads' last rollouts.
 constexpr std::chrono::milliseconds kWaitLookInterval(20);
+// How long a helper, after a batch, and the calling thread, at a batch's
+// end, look for the next batch or the helpers' end before they sleep: a
+// fit's batches come a fraction of a millisecond apart, and waking a
+// sleeping thread costs about as much as a short rollout.
+constexpr std::chrono::microseconds kSpinTime(1000);
+
+// Looks for done() until it holds or kSpinTime has passed, giving the core
+// to others between looks; whether it holds.
+template <typename Done>
+bool SpinFor(const Done& done) {
+  const auto end = std::chrono::steady_clock::now() + kSpinTime;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // The indices of needed in the order of their steps (ties in their order).
 std::vector<std::size_t> byStep(const std::vector<std::uint64_t>& needed) {
@@ -71,6 +91,80 @@ void runOne(const RolloutBatch& batch, std::size_t r, const std::string& ctrPath
                            " (it is not in the world before it joins)");
 }
 
+// Threads kept for the batches' helpers, waiting between batches: one pool
+// per process (a child of fork gets its own, its parent's threads not being
+// in it). Never freed: its threads wait on it until the process ends.
+class HelperPool {
+ public:
+  static HelperPool& Get() {
+    static std::atomic<HelperPool*> current{nullptr};
+    for (;;) {
+      HelperPool* pool = current.load();
+      if (pool != nullptr && pool->owner_ == getpid()) return *pool;
+      auto* fresh = new HelperPool;
+      if (current.compare_exchange_strong(pool, fresh)) return *fresh;
+      delete fresh;
+    }
+  }
+
+  // The pool for one batch at a time: an empty lock when another has it.
+  std::unique_lock<std::mutex> TryUse() {
+    return std::unique_lock<std::mutex>(use_, std::try_to_lock);
+  }
+
+  // Runs job once on each of `helpers` threads of the pool (made as
+  // needed); returns how many run it (fewer when no more threads can be
+  // made). The caller holds TryUse()'s lock and waits for the jobs' end.
+  std::size_t Start(std::size_t helpers, const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = job;
+    ++generation_;
+    while (threads_ < helpers) {
+      try {
+        std::thread([this, index = threads_, seen = generation_ - 1] { Loop(index, seen); })
+            .detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++threads_;
+    }
+    wanted_ = std::min(helpers, threads_);
+    const std::size_t started = wanted_;
+    published_ = generation_;
+    lock.unlock();
+    wake_.notify_all();
+    return started;
+  }
+
+ private:
+  void Loop(std::size_t index, std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      lock.unlock();
+      SpinFor([&] { return published_.load() != seen; });
+      lock.lock();
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (index >= wanted_) continue;
+      const std::function<void()> job = job_;
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const pid_t owner_ = getpid();
+  std::mutex use_;
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable wake_;
+  std::uint64_t generation_ = 0;
+  std::size_t wanted_ = 0;
+  std::size_t threads_ = 0;
+  std::function<void()> job_;
+  // generation_, for the helpers' looks without the mutex.
+  std::atomic<std::uint64_t> published_{0};
+};
+
 }  // namespace
 
 void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
@@ -89,11 +183,11 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   bool wasInterrupted = false;  // by the calling thread alone
   // The first rollout (in the batch's order) that failed, and why; the
   // rollouts after it are not started.
-  std::mutex mutex;  // guards failed, failure and running
+  std::mutex mutex;  // guards failed and failure; running changes under it
   std::size_t failed = std::numeric_limits<std::size_t>::max();
   std::exception_ptr failure;
   std::condition_variable finished;
-  std::size_t running = 0;
+  std::atomic<std::size_t> running{0};
 
   const auto work = [&](const std::function<bool()>& look, bool calling) {
     for (std::size_t r; !stop && (r = next.fetch_add(1)) < count;) {
@@ -125,38 +219,62 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   };
   const std::function<bool()> otherLook = [&] { return stop.load(); };
 
+  const auto helping = [&] {
+    work(otherLook, false);
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+  const std::size_t wanted = std::min(std::max<std::size_t>(threads, 1), count);
+  // The process's kept helpers when no other batch has them (a fit runs
+  // hundreds of short batches: starting threads for each costs about as
+  // much as a rollout), else threads of this call.
+  std::unique_lock<std::mutex> keptHelpers;
+  if (wanted > 1) keptHelpers = HelperPool::Get().TryUse();
   std::vector<std::thread> pool;
-  // However this call ends, no thread outlives what it works on.
-  struct JoinAll {
+  // However this call ends, no helper outlives what it works on.
+  struct WaitAll {
     std::vector<std::thread>& pool;
     std::atomic<bool>& stop;
-    ~JoinAll() {
+    std::mutex& mutex;
+    std::condition_variable& finished;
+    std::atomic<std::size_t>& running;
+    ~WaitAll() {
       stop = true;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return running == 0; });
+      }
       for (std::thread& t : pool)
         if (t.joinable()) t.join();
     }
-  } joinAll{pool, stop};
-  const std::size_t wanted = std::min(std::max<std::size_t>(threads, 1), count);
-  for (std::size_t t = 1; t < wanted; ++t) {
+  } waitAll{pool, stop, mutex, finished, running};
+  if (keptHelpers.owns_lock()) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      ++running;
+      running = wanted - 1;
     }
-    try {
-      pool.emplace_back([&] {
-        work(otherLook, false);
+    const std::size_t started = HelperPool::Get().Start(wanted - 1, helping);
+    std::lock_guard<std::mutex> lock(mutex);
+    running -= wanted - 1 - started;
+  } else {
+    for (std::size_t t = 1; t < wanted; ++t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      try {
+        pool.emplace_back(helping);
+      } catch (const std::system_error&) {
+        // No more threads to be had: those there are do the work.
         std::lock_guard<std::mutex> lock(mutex);
         --running;
-        finished.notify_all();
-      });
-    } catch (const std::system_error&) {
-      // No more threads to be had: those there are do the work.
-      std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      break;
+        break;
+      }
     }
   }
   work(callingLook, true);
+  SpinFor([&] { return running.load() == 0; });
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
     if (finished.wait_for(lock, kWaitLookInterval, [&] { return running == 0; })) break;
@@ -166,6 +284,23 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   for (std::thread& t : pool) t.join();
   if (wasInterrupted) throw Interrupted();
   if (failure) std::rethrow_exception(failure);
+}
+
+void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
+                      const double* positions, double* at, double* residual) {
+  const std::size_t count = points.share.size();
+  for (std::size_t r = 0; r < rollouts; ++r) {
+    const double* run = positions + r * needed * 3;
+    for (std::size_t p = 0; p < count; ++p) {
+      const double* below = run + points.lower[p] * 3;
+      const double* above = run + points.upper[p] * 3;
+      const std::size_t o = (r * count + p) * 3;
+      for (std::size_t a = 0; a < 3; ++a) {
+        at[o + a] = below[a] + (above[a] - below[a]) * points.share[p];
+        residual[o + a] = at[o + a] - points.recorded[p * 3 + a];
+      }
+    }
+  }
 }
 
 }  // namespace chamber_python

@@ -265,4 +265,21 @@ struct RolloutBatch {
 void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
                  const std::function<bool()>& interrupted = {});
 
+// A recording's points, each between two needed steps (or at one): what a
+// fit compares its rollouts with.
+struct RolloutPoints {
+  // Per point: the indices in needed of the steps below and above it, and
+  // its share of the way from the one to the other.
+  std::vector<std::size_t> lower, upper;
+  std::vector<double> share;
+  // Per point: the recorded x, y, z (units).
+  std::vector<double> recorded;
+};
+// The positions of body at each point, linearly between its two steps
+// (lower + (upper - lower) * share, in doubles), into at, and at minus the
+// recorded position into residual: point p, axis a of rollout r at
+// [(r * points + p) * 3 + a] of either. positions are RunRollouts' out.
+void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
+                      const double* positions, double* at, double* residual);
+
 }  // namespace chamber_python

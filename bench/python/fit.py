@@ -28,6 +28,8 @@ GUESS = dict(start=(0.01, 1.49, 0.01), velocity=(0.031, 0.019, -0.0205))
 _spot = random.Random(5)
 CROWD = [((_spot.uniform(-1.8, 1.8), _spot.uniform(0.2, 2.8), _spot.uniform(-1.8, 1.8)),
           (0, 0, 0), 1) for _ in range(20)]
+# Rounds of each fit on 1 and on 2 threads, the least wall time of each kept.
+ROUNDS = 5
 # (name, settings recorded and fitted, session recorded, noise, fit_start):
 # a fit of the start begins from GUESS.
 CASES = [
@@ -91,6 +93,8 @@ def main(build):
     # Imports and first calls out of the figures.
     chamber.fit(record(ctr, {"restitution": 0.7}, THROW, 0)[:40], ["restitution"], ctr=ctr,
                 steps=40, **THROW)
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg())
+    print()
     print("| case | largest relative error | rollouts | batches | wall, 1 thread (s) | "
           "wall, 2 threads (s) | 2 vs 1 | CPU, 1 thread (s) | of it in the batches | "
           "the batches' own bound on 2 threads | 2 vs 1 predicted by CPU time |")
@@ -99,11 +103,11 @@ def main(build):
         rows = record(ctr, truth, session, noise)
         if fit_start:
             session = dict(session, **GUESS)
-        # The least of three rounds, 1 and 2 threads in turn: the machine is
+        # The least of five rounds, 1 and 2 threads in turn: the machine is
         # shared.
         walls = [float("inf"), float("inf")]
         best_cpu = float("inf")
-        for _ in range(3):
+        for _ in range(ROUNDS):
             for k, workers in enumerate((1, 2)):
                 with BatchClock() as clock:
                     began, began_cpu = time.perf_counter(), time.process_time()
@@ -121,6 +125,8 @@ def main(build):
             name, error, result.rollouts, len(batches), walls[0], walls[1],
             walls[0] / walls[1], best_cpu, 100 * inside / best_cpu, bound,
             best_cpu / predicted_two_threads(best_cpu, batches)))
+    print()
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     # One rollout inside a fit (a batch of them in C++, and the plain way:
     # simulate() of the session with the positions taken from its rows)
     # against a bare World.step of the same 150 steps.

@@ -1,6 +1,6 @@
 """The quantities a fit varies: settings (mass and radius on a log scale)
 and, with fit_start, the coordinates of the ball's start and velocity; and
-the changes to simulate() that a point of them makes."""
+the values a point of them gives the rollouts."""
 import math
 
 import numpy as np
@@ -53,21 +53,14 @@ def quantities(session, names, fit_start):
     return out
 
 
-def changes_at(qs, u):
-    """simulate()'s changes for the point u: every value as the nearest
-    float, which is what the physics holds."""
-    values = np.array([q.value(v) for q, v in zip(qs, u)], dtype=np.float32).tolist()
-    settings = []
-    start, velocity = [], []
-    for q, value in zip(qs, values):
-        if q.name.startswith("start."):
-            start.append(value)
-        elif q.name.startswith("velocity."):
-            velocity.append(value)
-        else:
-            settings.append((q.name, value))
-    changes = {"settings": settings}
-    if start:
-        changes["start"] = tuple(start)
-        changes["velocity"] = tuple(velocity)
-    return changes
+def values_at(qs, points):
+    """The values of the quantities at each of points (rows of u), each as
+    the nearest float, which is what the physics holds: a table of float64,
+    a row per point, a column per quantity (the rollouts' changes)."""
+    points = np.asarray(points, dtype=np.float64)
+    values = points.copy()
+    for i, q in enumerate(qs):
+        if q.log:
+            # math.exp, as Quantity.value: numpy's may differ in the last bit.
+            values[:, i] = [math.exp(v) for v in points[:, i].tolist()]
+    return values.astype(np.float32).astype(np.float64)

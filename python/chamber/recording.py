@@ -45,12 +45,12 @@ class Recording:
         """Positions at the recording's points from positions at the needed
         steps (their last two axes; any before them, rollouts say, are
         kept), linearly between two steps."""
-        lower, upper, share = self._between(needed)
+        lower, upper, share = self.between(needed)
         lower = positions[..., lower, :]
         upper = positions[..., upper, :]
         return lower + (upper - lower) * share
 
-    def _between(self, needed):
+    def between(self, needed):
         """For each point, the indices in needed of the steps below and
         above it, and its share of the way between them; kept for the last
         needed asked about (a fit asks about the same one batch after
@@ -173,6 +173,53 @@ def read_recording(source, body=0):
 
 
 def _from_array(array, body):
+    """A Recording from an array: at once when the array is sound, else row
+    by row as a file's lines are read, which names the first fault."""
+    recording = _sound_array(array, body)
+    if recording is None:
+        recording = _array_rows(array, body)
+    return recording
+
+
+def _numbers(column, kinds):
+    """column as float64 when its numbers are of the kinds ("iu": whole,
+    "iuf": any), else None."""
+    return column.astype(np.float64) if column.dtype.kind in kinds else None
+
+
+def _sound_array(array, body):
+    """The Recording _array_rows reads from array, or None where it would
+    refuse it (or might: an odd type of column)."""
+    fields = array.dtype.names or ()
+    if all(f in fields for f in ("step", "body", "x", "y", "z")):
+        if array["step"].dtype.kind not in "iu" or array["body"].dtype.kind not in "iu":
+            return None
+        if (array["step"] < 0).any() or (array["body"] < 0).any():
+            return None
+        mine = array[array["body"] == body]
+        steps = mine["step"].astype(np.float64)
+        columns = [_numbers(mine[c], "iuf") for c in "xyz"]
+    elif all(f in fields for f in ("t", "x", "y", "z")) or (
+            not fields and array.ndim == 2 and array.shape[1] == 4):
+        table = [array[c] for c in "txyz"] if fields else [array[:, k] for k in range(4)]
+        times = _numbers(table[0], "iuf")
+        if times is None or not np.isfinite(times).all() or (times < 0).any():
+            return None
+        steps = times / STEP_TIME
+        whole = np.rint(steps)
+        steps = np.where(np.abs(steps - whole) < _WHOLE_STEP, whole, steps)
+        columns = [_numbers(c, "iuf") for c in table[1:]]
+    else:
+        return None
+    if any(c is None for c in columns) or len(steps) == 0:
+        return None
+    positions = np.stack(columns, axis=1)
+    if not np.isfinite(positions).all() or (np.diff(steps) <= 0).any():
+        return None
+    return Recording(steps, positions, "the recording")
+
+
+def _array_rows(array, body):
     name = "the recording"
     fields = array.dtype.names or ()
     if all(f in fields for f in ("step", "body", "x", "y", "z")):

@@ -11,6 +11,8 @@ import itertools
 import math
 import os
 
+import numpy as np
+
 from . import session as _session
 
 
@@ -18,7 +20,15 @@ def rollouts(session, changes):
     """Rollouts of session with each of changes, in order, on one thread:
     one task of an executor or a cluster, so that a batch costs a few round
     trips rather than one per rollout."""
-    return list(_session.rollouts(session, changes))
+    return _session.rollouts(session, changes)
+
+
+def _joined(parts):
+    """The results of a batch's chunks, in order, as one batch's result (an
+    array, or the positions at the points and the residuals)."""
+    if isinstance(parts[0], tuple):
+        return tuple(np.concatenate([part[k] for part in parts]) for k in range(len(parts[0])))
+    return np.concatenate(parts)
 
 
 def _chunks(items, count):
@@ -55,9 +65,13 @@ class Rollouts:
 
     def run(self, session, changes):
         """The fitted body's positions in rollouts of session with each of
-        changes, in order."""
-        changes = list(changes)
+        changes (dicts, or a ChangeTable), in order: as session.rollouts
+        gives them, whichever runs them."""
+        if not isinstance(changes, _session.ChangeTable):
+            changes = list(changes)
         self.count += len(changes)
+        if len(changes) == 0 or self._executor is None:
+            return _session.rollouts(session, changes, getattr(self, "_threads", 1))
         if self._dask:
             # The session goes to every worker once, not with every rollout.
             if id(session) not in self._scattered:
@@ -66,13 +80,11 @@ class Rollouts:
             sent = self._scattered[id(session)][1]
             chunks = _chunks(changes, self._tasks)
             futures = self._executor.map(rollouts, [sent] * len(chunks), chunks, pure=False)
-            return [r for chunk in self._executor.gather(futures) for r in chunk]
-        if self._executor is None:
-            return list(_session.rollouts(session, changes, self._threads))
+            return _joined(self._executor.gather(futures))
         chunks = _chunks(changes, self._tasks)
-        return [r for chunk in self._executor.map(rollouts, itertools.repeat(session), chunks)
-                for r in chunk]
+        return _joined(list(self._executor.map(rollouts, itertools.repeat(session), chunks)))
 
     def close(self):
-        """Nothing to let go of: the batch call's threads end with each
-        batch, and an executor or client given belongs to its giver."""
+        """Nothing to let go of: the batch call's threads wait for the
+        process's next batch, and an executor or client given belongs to
+        its giver."""

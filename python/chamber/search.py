@@ -5,7 +5,8 @@ import math
 
 import numpy as np
 
-from .quantities import START_NAMES, changes_at
+from .quantities import START_NAMES, values_at
+from .session import ChangeTable
 
 # A finite difference moves a setting by this share of its size (or of a
 # hundredth of its range when it is near 0), and a start coordinate by this
@@ -59,20 +60,24 @@ class Problem:
         self.u0 = np.array([q.u0 for q in qs])
         self.steps = np.array([self._difference(i, q) for i, q in enumerate(qs)])
         self.scale = np.array([self._scale(i, q) for i, q in enumerate(qs)])
+        self._names = [q.name for q in qs]
         self._kept = {}
+        self._stages = {}
 
     def until(self, horizon):
-        """The same fit over the points up to step horizon, sharing the
-        runs kept so far of the same span."""
+        """The same fit over the points up to step horizon (the one stage
+        of each span, with the runs it keeps)."""
         from .recording import Recording
         from .session import shortened
 
         if horizon >= self.rec.steps[-1]:
             return self
         keep = self.rec.steps <= horizon
-        rec = Recording(self.rec.steps[keep], self.rec.positions[keep], self.rec.name)
-        stage = Problem(self.qs, rec, shortened(self.session, rec), self.runner)
-        return stage
+        span = int(np.sum(keep))
+        if span not in self._stages:
+            rec = Recording(self.rec.steps[keep], self.rec.positions[keep], self.rec.name)
+            self._stages[span] = Problem(self.qs, rec, shortened(self.session, rec), self.runner)
+        return self._stages[span]
 
     def _difference(self, i, q):
         if q.name.startswith(("start.", "velocity.")):
@@ -93,19 +98,21 @@ class Problem:
         return (np.asarray(u, dtype=np.float64) + 0.0).tobytes()
 
     def residuals(self, points):
-        """Residual vectors (3 per recorded point) at each of points."""
-        keys = [self._key(u) for u in points]
+        """Residual vectors (3 per recorded point) at each of points, the
+        points not run before in one batch."""
+        # The points' bits, with -0.0 as 0.0 (the two compare equal).
+        points = np.asarray(points, dtype=np.float64).reshape(-1, len(self.qs)) + 0.0
+        keys = [row.tobytes() for row in points]
         missing = {}
-        for key, u in zip(keys, points):
+        for key, row in zip(keys, points):
             if key not in self._kept and key not in missing:
-                missing[key] = np.asarray(u, dtype=np.float64)
+                missing[key] = row
         if missing:
-            runs = self.runner.run(self.session,
-                                   [changes_at(self.qs, u) for u in missing.values()])
-            # The whole batch at the recording's points at once.
-            at = self.rec.at(self.session.needed, np.asarray(runs))
-            for key, at_points in zip(missing, at):
-                self._kept[key] = (at_points, (at_points - self.rec.positions).ravel())
+            table = ChangeTable(self._names, values_at(self.qs, list(missing.values())))
+            at, residual = self.runner.run(self.session, table)
+            residual = residual.reshape(len(missing), -1)
+            for k, key in enumerate(missing):
+                self._kept[key] = (at[k], residual[k])
         return [self._kept[key][1] for key in keys]
 
     def fitted(self, u):
@@ -115,23 +122,18 @@ class Problem:
     def cost(self, residual):
         return float(residual @ residual)
 
-    def _neighbours(self, u):
-        out = []
-        for i in range(len(u)):
-            v = u.copy()
-            step = self.steps[i]
-            v[i] = u[i] + step if u[i] + step <= self.high[i] else u[i] - step
-            out.append(v)
-        return out
-
     def residual_and_jacobian(self, u):
+        """The residual at u and its Jacobian by forward differences (a
+        backward one at the high bound), run in one batch."""
         u = np.asarray(u, dtype=np.float64)
-        neighbours = self._neighbours(u)
-        runs = self.residuals([u] + neighbours)
+        up = u + self.steps
+        moved = np.where(up <= self.high, up, u - self.steps)
+        # u, then u with each quantity moved in turn.
+        points = np.repeat(u[None, :], len(u) + 1, axis=0)
+        points[np.arange(1, len(u) + 1), np.arange(len(u))] = moved
+        runs = self.residuals(points)
         r = runs[0]
-        jacobian = np.empty((len(r), len(u)))
-        for i, (v, rv) in enumerate(zip(neighbours, runs[1:])):
-            jacobian[:, i] = (rv - r) / (v[i] - u[i])
+        jacobian = (np.array(runs[1:]) - r).T / (moved - u)
         return r, jacobian
 
 
@@ -169,17 +171,31 @@ def _polish(problem, seeds):
     return best[1], best[2]
 
 
+_sobol_points = {}
+
+
+def _sobol(dimensions, seed, count):
+    """count scrambled Sobol points in the unit cube: the same for the same
+    arguments, so made once (making the sampler costs more than a batch
+    of short rollouts)."""
+    from scipy.stats import qmc
+
+    key = (dimensions, seed, count)
+    if key not in _sobol_points:
+        points = qmc.Sobol(d=dimensions, scramble=True, seed=seed).random(count)
+        points.setflags(write=False)
+        _sobol_points[key] = points
+    return _sobol_points[key]
+
+
 def _spread(problem, u, searched, low, high, seed):
     """Points spread over the box low..high of the searched quantities (the
     others as in u)."""
-    from scipy.stats import qmc
-
     if not searched:
         return []
     count = max(16, _SEARCH_POINTS * len(searched))
-    sampler = qmc.Sobol(d=len(searched), scramble=True, seed=seed)
     points = []
-    for row in sampler.random(1 << math.ceil(math.log2(count))):
+    for row in _sobol(len(searched), seed, 1 << math.ceil(math.log2(count))):
         v = u.copy()
         v[searched] = low[searched] + row * (high[searched] - low[searched])
         points.append(v)
@@ -211,25 +227,23 @@ def _horizons(rec):
     return horizons[::-1]
 
 
-def _moving(problem, u, horizon):
-    """Which quantities move the trajectory up to step horizon (none when
-    no point is recorded by then)."""
+def _first_moves(problem, u, horizon):
+    """For each quantity, the step of the first point up to step horizon
+    whose position it moves (inf when none does): from one Jacobian, since
+    a shorter run's positions are the first steps of a longer one's."""
     if horizon < problem.rec.steps[0]:
-        return np.zeros(len(u), dtype=bool)
-    _, jacobian = problem.until(horizon).residual_and_jacobian(u)
-    return np.linalg.norm(jacobian, axis=0) > 0
+        return np.full(len(u), np.inf)
+    stage = problem.until(horizon)
+    _, jacobian = stage.residual_and_jacobian(u)
+    # A square above 0, as a column's norm is above 0 when one is.
+    moves = (jacobian * jacobian > 0).reshape(len(stage.rec), 3, len(u)).any(axis=1)
+    return np.where(moves.any(axis=0), stage.rec.steps[np.argmax(moves, axis=0)], np.inf)
 
 
-def _onset(problem, u, new, before, after):
-    """The first step (after `before`, by `after`) by which one of the new
+def _onset(first, new, before):
+    """The first whole step after `before` by which one of the new
     quantities moves the trajectory: where a contact first shows it."""
-    while after - before > 1:
-        middle = (before + after) // 2
-        if (new & _moving(problem, u, middle)).any():
-            after = middle
-        else:
-            before = middle
-    return after
+    return max(before + 1, int(math.ceil(np.min(first[new]))))
 
 
 def _least_squares(problem):
@@ -244,12 +258,16 @@ def _least_squares(problem):
     horizon = min(_FIRST_HORIZON, last)
     converged = False
     while True:
-        moving = _moving(problem, u, horizon)
+        first = _first_moves(problem, u, horizon)
+        moving = first <= horizon
         new = unseen & moving
         if new.any() and horizon - done > _ONSET_SPAN:
-            onset = _onset(problem, u, new, done, horizon)
-            horizon = min(onset + _ONSET_SPAN, last)
-            moving = _moving(problem, u, horizon)
+            onset = _onset(first, new, done)
+            shorter = min(onset + _ONSET_SPAN, last)
+            if shorter > horizon:
+                first = _first_moves(problem, u, shorter)
+            horizon = shorter
+            moving = first <= horizon
             new = unseen & moving
         stage = problem.until(horizon)
         if horizon >= problem.rec.steps[0]:

@@ -39,9 +39,12 @@ class Session:
     the command line; keywords: simulate()'s keywords applied on top;
     ctr_bytes and ctr_name: the container file; steps: the last step to
     run; body: the fitted body; needed: the steps whose positions a rollout
-    gives back."""
+    gives back; points: None, or the recording's points as the compiled
+    rollouts take them (lower, upper, share, recorded), when a rollout gives
+    back the positions at them and the residuals instead."""
 
-    def __init__(self, options, origins, keywords, ctr_name, ctr_bytes, steps, body, needed):
+    def __init__(self, options, origins, keywords, ctr_name, ctr_bytes, steps, body, needed,
+                 points=None):
         self.options = options
         self.origins = origins
         self.keywords = keywords
@@ -50,6 +53,7 @@ class Session:
         self.steps = steps
         self.body = body
         self.needed = needed
+        self.points = points
 
 
 def option_lines(text):
@@ -181,18 +185,40 @@ def positions_of(session, rows, start):
     return out
 
 
+class ChangeTable:
+    """Changes of many rollouts as one table: names (settings, or start.x
+    ... velocity.z, all six) and values, float64 (rollouts, names), a row
+    per rollout. Slices of rows are tables too."""
+
+    def __init__(self, names, values):
+        self.names = tuple(names)
+        self.values = values
+
+    def __len__(self):
+        return len(self.values)
+
+    def __getitem__(self, rows):
+        return ChangeTable(self.names, self.values[rows])
+
+
 def rollouts(session, changes, threads=1):
-    """Runs of the session, one with each of changes, on threads threads of
-    this process (the physics with the interpreter lock released): the
-    fitted body's positions at the needed steps, float64, (len(changes), K,
-    3). Any process that imports chamber can run them."""
+    """Runs of the session, one with each of changes (dicts, or a
+    ChangeTable), on threads threads of this process (the physics with the
+    interpreter lock released): the fitted body's positions at the needed
+    steps, float64, (len(changes), K, 3); for a session with points, the
+    positions at them and the residuals, two (len(changes), N, 3). Any
+    process that imports chamber can run them."""
     keywords = session.keywords
+    table = {}
+    if isinstance(changes, ChangeTable):
+        table = dict(names=changes.names, values=changes.values)
+        changes = ()
     return _compiled._rollouts(
         ctr=_file_for(session.ctr_bytes), args=options_file(session) if session.options else None,
         steps=session.steps, start=keywords.get("start"), velocity=keywords.get("velocity"),
         pushes=keywords.get("pushes", ()), bodies=keywords.get("bodies", ()),
         settings=keywords.get("settings", ()), body=session.body, needed=session.needed,
-        changes=changes, threads=threads)
+        changes=changes, threads=threads, points=session.points, **table)
 
 
 def _session_vector(session, name, default):
@@ -232,8 +258,10 @@ def latest_event(session):
 def shortened(session, rec):
     """The session run only as far as the points of rec need (and as far as
     its bodies join and its settings change, which chamber-sim's options
-    require)."""
+    require), its rollouts giving the positions at rec's points and the
+    residuals."""
     needed = rec.needed_steps()
+    lower, upper, share = rec.between(needed)
     return Session(session.options, session.origins, session.keywords, session.ctr_name,
                    session.ctr_bytes, max(int(needed[-1]), latest_event(session)), session.body,
-                   needed)
+                   needed, (lower, upper, share[:, 0], rec.positions))

@@ -278,3 +278,122 @@ def test_bounds_keep_the_fit_inside(box):
     result = chamber.fit(rows, ["restitution"], ctr=box, bounds={"restitution": (0.2, 0.5)},
                          **THROW)
     assert 0.2 <= result.settings["restitution"] <= 0.5
+
+
+def track_at_30_hz(rows):
+    """rows as a t,x,y,z track at 30 points a second (times between steps),
+    the positions as the rows give them at the step below."""
+    times = np.arange(0, rows["step"][-1] * 0.016, 1 / 30)
+    index = np.searchsorted(rows["step"], np.floor(times / 0.016))
+    return np.stack([times, rows["x"][index], rows["y"][index], rows["z"][index]], axis=1)
+
+
+@pytest.mark.parametrize("names, fit_start, as_track", [
+    (["restitution", "tangential"], False, False),
+    (["restitution", "gravity"], False, True),
+    (["restitution"], True, False),
+])
+def test_where_a_quantity_first_moves_the_trajectory_matches_each_span_s_own_jacobian(
+        box, names, fit_start, as_track):
+    # The search reads, from one run to a horizon, by which step each
+    # quantity moves the trajectory; the straightforward way runs each
+    # shorter span on its own and looks at its Jacobian.
+    from chamber.fitting import _first_run, make_session
+    from chamber.quantities import quantities
+    from chamber.recording import read_recording
+    from chamber.rollouts import Rollouts
+    from chamber.search import Problem, _first_moves
+    from chamber.session import shortened
+
+    rows = record(box, [("restitution", 0.7)], steps=100, **THROW)
+    rec = read_recording(track_at_30_hz(rows) if as_track else rows)
+    session = make_session(rec, names, box, None, THROW["start"], THROW["velocity"],
+                           THROW["pushes"], (), (), 0, None)
+    qs = quantities(session, names, fit_start)
+    _first_run(session)
+    problem = Problem(qs, rec, shortened(session, rec), Rollouts(workers=1))
+    rng = np.random.default_rng(len(names))
+    last = int(np.ceil(rec.steps[-1]))
+    for _ in range(3):
+        u = np.array([rng.uniform(q.low, q.high) if q.scale is not None else q.u0 for q in qs])
+        horizon = int(rng.integers(last // 2, last + 1))
+        first = _first_moves(problem, u, horizon)
+        for h in range(horizon + 1):
+            if h < rec.steps[0]:
+                moving = np.zeros(len(qs), dtype=bool)
+            else:
+                _, jacobian = problem.until(h).residual_and_jacobian(u)
+                moving = np.linalg.norm(jacobian, axis=0) > 0
+            assert list(first <= h) == list(moving), (u, h)
+        # A quantity of the launch moves the trajectory from the first step;
+        # tangential only from the first contact.
+        assert first.max() < np.inf
+
+
+def recordings(box, rng):
+    """Arrays of every form a recording takes, sound ones and ones with one
+    fault each."""
+    rows, _ = chamber.simulate(ctr=box, steps=int(rng.integers(5, 60)),
+                               bodies=[((0.5, 1.0, 0.3), (0, 0, 0), 3)], **THROW)
+    times = np.cumsum(rng.uniform(0.005, 0.05, int(rng.integers(3, 40))))
+    # Some on a step as a camera writes them (0.032 s: step 2.0000000000000004).
+    times[::3] = np.round(np.round(times[::3] / 0.016) * 0.016, 3)
+    times = np.unique(times)
+    xyz = rng.normal(0, 1, (len(times), 3))
+    plain = np.column_stack([times, xyz])
+    track = np.zeros(len(times), dtype=[("t", np.float32), ("x", np.float64), ("y", np.float32),
+                                        ("z", np.float64)])
+    for k, name in enumerate("txyz"):
+        track[name] = plain[:, k]
+    whole = plain.copy()
+    whole[:, 0] = np.arange(len(times)) * 2  # whole seconds
+    sound = [rows, plain, track, whole.astype(np.int64)]
+    faulty = []
+    ball = np.flatnonzero(rows["body"] == 0)
+    for array in (rows, plain, track):
+        for fault in ("nan", "back", "before"):
+            bad = array.copy()
+            if array is rows:
+                k = ball[int(rng.integers(1, len(ball)))]
+                column = dict(nan=bad["x"], back=bad["step"], before=bad["body"])[fault]
+                earlier = ball[np.searchsorted(ball, k) - 1]
+            else:
+                k = int(rng.integers(1, len(bad)))
+                column = bad["x" if fault == "nan" else "t"] if bad.dtype.names else \
+                    bad[:, 1 if fault == "nan" else 0]
+                earlier = k - 1
+            # Not a number; a time or step back to the one before; for
+            # rows no rows of the ball left, for a track a time before 0.
+            if fault == "nan":
+                column[k] = np.nan
+            elif fault == "back":
+                column[k] = column[earlier]
+            elif array is rows:
+                column[:] = 1
+            else:
+                column[k] = -0.1
+            faulty.append(bad)
+    return sound, faulty
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_a_recording_array_reads_at_once_as_row_by_row(box, seed):
+    # Row by row is how a file's lines are read; a sound array is read at
+    # once, and anything else row by row for its message.
+    from chamber.recording import _array_rows, _from_array, _sound_array
+    sound, faulty = recordings(box, np.random.default_rng(seed))
+    for array in sound:
+        for body in (0, 1):
+            if array.dtype.names and "step" not in array.dtype.names and body:
+                continue
+            at_once, by_rows = _sound_array(array, body), _array_rows(array, body)
+            assert at_once is not None
+            assert at_once.steps.tobytes() == by_rows.steps.tobytes()
+            assert at_once.positions.tobytes() == by_rows.positions.tobytes()
+    for array in faulty:
+        assert _sound_array(array, 0) is None
+        with pytest.raises(ValueError) as expected:
+            _array_rows(array, 0)
+        with pytest.raises(ValueError, match="the recording, row ") as got:
+            _from_array(array, 0)
+        assert str(got.value) == str(expected.value)

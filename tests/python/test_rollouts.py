@@ -1,13 +1,16 @@
 """A fit's rollouts run as one batch in C++: the same bits as the plain way
 (simulate() of each rollout's session, the fitted body's rows picked out),
 on any number of threads, with the same errors."""
+import multiprocessing
 import random
+import threading
 
 import numpy as np
 import pytest
 
 import chamber
-from chamber.session import (Session, positions_of, rollouts, session_start,
+from chamber.recording import Recording
+from chamber.session import (ChangeTable, Session, positions_of, rollouts, session_start,
                              simulate_keywords)
 from conftest import CTR
 
@@ -90,6 +93,77 @@ def test_a_batch_gives_the_plain_way_s_bits_on_any_number_of_threads(seed, tmp_p
         assert got.tobytes() == expected.tobytes(), (seed, threads)
 
 
+def as_table(changes):
+    """The changes (of random_changes) as one table, a column per name."""
+    names = ["restitution", "gravity"]
+    if "start" in changes[0]:
+        names += ["start.x", "start.y", "start.z", "velocity.x", "velocity.y", "velocity.z"]
+    rows = [[v for _, v in c["settings"]] + list(c.get("start", ())) + list(c.get("velocity", ()))
+            for c in changes]
+    return ChangeTable(names, np.array(rows, dtype=np.float64))
+
+
+def with_recording(rng, session):
+    """The session with a recording of random points between its steps
+    (whole steps and fractions of one): its needed steps are those the
+    points need, and its rollouts give the residuals at them."""
+    first = 1 if session.body != 0 else 0
+    steps = sorted(set(rng.choice([float(rng.randint(first, session.steps)),
+                                   rng.uniform(first, session.steps)])
+                       for _ in range(rng.randint(1, 15))))
+    rec = Recording(np.array(steps), np.array([vector(rng, -1, 1) for _ in steps]), "r")
+    needed = rec.needed_steps()
+    lower, upper, share = rec.between(needed)
+    session.needed = needed
+    session.points = (lower, upper, share[:, 0], rec.positions)
+    return rec
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_a_table_of_changes_and_the_residuals_give_the_plain_way_s_bits(seed, tmp_path):
+    rng = random.Random(100 + seed)
+    session = random_session(rng, tmp_path)
+    rec = with_recording(rng, session)
+    changes = random_changes(rng, rng.randint(1, 7), fit_start=rng.random() < 0.4)
+    positions = np.array([reference_rollout(session, c) for c in changes])
+    # The straightforward way: interpolated in numpy, the recording taken off.
+    expected_at = rec.at(session.needed, positions)
+    expected_residual = expected_at - rec.positions
+    for threads in (1, 2, 5):
+        for given in (changes, as_table(changes)):
+            at, residual = rollouts(session, given, threads)
+            assert at.tobytes() == expected_at.tobytes(), (seed, threads)
+            assert residual.tobytes() == expected_residual.tobytes(), (seed, threads)
+
+
+def _batch_in_a_child(session, changes):
+    return rollouts(session, changes, 2).tobytes()
+
+
+def test_batches_at_once_from_two_threads_and_in_a_forked_child_give_the_same_bits(tmp_path):
+    rng = random.Random(7)
+    sessions = [random_session(rng, tmp_path) for _ in range(2)]
+    changes = [random_changes(rng, 5, fit_start=False) for _ in range(2)]
+    expected = [rollouts(s, c, 1).tobytes() for s, c in zip(sessions, changes)]
+    got = [[], []]
+
+    def run(k):
+        for _ in range(30):
+            got[k].append(rollouts(sessions[k], changes[k], 2).tobytes())
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert got == [[expected[0]] * 30, [expected[1]] * 30]
+    # The parent's helper threads are not in a child of fork: it makes its own.
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        # Waiting for helpers that are not there would never end.
+        child = pool.apply_async(_batch_in_a_child, (sessions[0], changes[0]))
+        assert child.get(timeout=60) == expected[0]
+
+
 def test_an_empty_batch_gives_an_empty_array():
     session = Session("", [], {}, str(CTR), CTR.read_bytes(), 5, 0, np.array([1, 5]))
     assert rollouts(session, [], 2).shape == (0, 2, 3)
@@ -127,6 +201,16 @@ def test_the_first_failing_rollout_of_the_batch_is_the_one_reported(threads):
     (dict(needed=[3, -1]), "a needed step must be 0 or more"),
     (dict(changes=[["restitution", 0.5]]), "a change is a dict"),
     (dict(threads=0), "threads must be 1 or more"),
+    (dict(changes=[], names=["restitution"]), "names and values go together"),
+    (dict(names=["restitution"], values=[[0.5]]), "names and values go together"),
+    (dict(changes=[], names=["restitution"], values=[0.5]), "a table of one column per name"),
+    (dict(changes=[], names=["start.x", "start.y", "start.z"], values=[[0, 1, 0]]),
+     "all six of start.x"),
+    (dict(changes=[], names=["restitution"], values=[[7.0]]), "restitution"),
+    (dict(points=([0], [2], [0.5], [[0, 0, 0]])), "a step index is outside needed"),
+    (dict(points=([0], [1], [0.5, 0.5], [[0, 0, 0]])), "lower, upper and share of N points"),
+    (dict(points=([0], [1], [0.5], [0, 0, 0])), "recorded \\(N, 3\\)"),
+    (dict(points=([0], [1], [0.5])), "points are \\(lower, upper, share, recorded\\)"),
 ])
 def test_bad_arguments_are_refused(call, message):
     arguments = dict(ctr=str(CTR), args=None, steps=10, start=None, velocity=None, pushes=(),
