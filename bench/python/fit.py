@@ -30,8 +30,9 @@ CROWD = [((_spot.uniform(-1.8, 1.8), _spot.uniform(0.2, 2.8), _spot.uniform(-1.8
           (0, 0, 0), 1) for _ in range(20)]
 # Rounds of each fit on 1 and on 2 threads, the least wall time of each kept.
 ROUNDS = 5
-# (name, settings recorded and fitted, session recorded, noise, fit_start):
-# a fit of the start begins from GUESS.
+# (name, settings recorded and fitted, session recorded, noise, fit_start
+# [, steps recorded, 150 when not given]): a fit of the start begins from
+# GUESS.
 CASES = [
     ("restitution, tangential", {"restitution": 0.7, "tangential": 0.8}, THROW, 0, False),
     ("damping, gravity", {"damping": 0.004, "gravity": 0.015}, THROW, 0, False),
@@ -41,11 +42,15 @@ CASES = [
      False),
     ("restitution and the launch (7 quantities)", {"restitution": 0.7}, THROW, 0, True),
     ("the same among 20 resting balls", {"restitution": 0.7}, dict(THROW, bodies=CROWD), 0, True),
+    # A fit that takes long enough for threads to matter: ten seconds of
+    # recording (625 steps) among the 20 balls.
+    ("the same, 10 s recorded (625 steps)", {"restitution": 0.7}, dict(THROW, bodies=CROWD), 0,
+     True, 625),
 ]
 
 
-def record(ctr, truth, session, noise):
-    rows, _ = chamber.simulate(ctr=ctr, steps=150, settings=list(truth.items()), **session)
+def record(ctr, truth, session, noise, steps=150):
+    rows, _ = chamber.simulate(ctr=ctr, steps=steps, settings=list(truth.items()), **session)
     rows = rows[rows["body"] == 0]
     if noise:
         extra = np.random.default_rng(1).normal(0, noise, (len(rows), 3)).astype(np.float32)
@@ -99,8 +104,8 @@ def main(build):
           "wall, 2 threads (s) | 2 vs 1 | CPU, 1 thread (s) | of it in the batches | "
           "the batches' own bound on 2 threads | 2 vs 1 predicted by CPU time |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for name, truth, session, noise, fit_start in CASES:
-        rows = record(ctr, truth, session, noise)
+    for name, truth, session, noise, fit_start, *steps in CASES:
+        rows = record(ctr, truth, session, noise, *steps)
         if fit_start:
             session = dict(session, **GUESS)
         # The least of five rounds, 1 and 2 threads in turn: the machine is
