@@ -4,24 +4,10 @@ the target and never the view from outside (nor when turned over a window);
 the session saved with F8 is reproduced byte for byte by chamber-sim."""
 
 import math
-import os
 import subprocess
 import time
 
-from harness import Session, build_dir, chamber_files, expect, expect_equal, pixels, run_test
-
-
-def chamber_sim():
-    return os.path.join(build_dir(), "tools", "chamber-sim", "chamber-sim")
-
-
-def tap(s, key):
-    """Presses a key (xdotool name) long enough for a few frames to see it."""
-    s.window()
-    s.xdotool("keydown", key)
-    time.sleep(0.2)
-    s.xdotool("keyup", key)
-    time.sleep(0.1)
+from harness import chamber_sim, tap, Session, chamber_files, expect, expect_equal, pixels, run_test
 
 
 def rows_by_step(csv):

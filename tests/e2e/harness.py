@@ -26,6 +26,20 @@ def program():
     return os.environ.get("CHAMBER_PROGRAM") or os.path.join(build_dir(), "core", "chamber")
 
 
+def chamber_sim():
+    return os.path.join(build_dir(), "tools", "chamber-sim", "chamber-sim")
+
+
+def tap(s, key):
+    """Presses a key (xdotool name) of session s long enough for a few
+    frames to see it, and gives the program time to act on it."""
+    s.window()
+    s.xdotool("keydown", key)
+    time.sleep(0.2)
+    s.xdotool("keyup", key)
+    time.sleep(0.2)
+
+
 VERA = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf"
 
 

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Failure, Session, build_dir, chamber_files, expect, expect_equal, program,
+from harness import (tap, Failure, Session, build_dir, chamber_files, expect, expect_equal, program,
                      run_test, trace_command)
 
 
@@ -69,14 +69,6 @@ def traced(files):
     s.wait_for_count("Core_MainLoop", 1, timeout=60)
     s.window()
     return s
-
-
-def tap(s, key):
-    s.window()
-    s.xdotool("keydown", key)
-    time.sleep(0.2)
-    s.xdotool("keyup", key)
-    time.sleep(0.1)
 
 
 def quit(s):

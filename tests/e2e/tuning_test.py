@@ -7,21 +7,8 @@ import os
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, expect_equal, overlay_frames,
+from harness import (chamber_sim, tap, Session, chamber_files, expect, expect_equal, overlay_frames,
                      run_test, trace_command)
-
-
-def chamber_sim():
-    return os.path.join(build_dir(), "tools", "chamber-sim", "chamber-sim")
-
-
-def tap(s, key):
-    """Presses a key (xdotool name) long enough for a few frames to see it."""
-    s.window()
-    s.xdotool("keydown", key)
-    time.sleep(0.2)
-    s.xdotool("keyup", key)
-    time.sleep(0.1)
 
 
 def wait_line(s, line, timeout=30):

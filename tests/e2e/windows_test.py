@@ -8,7 +8,7 @@ import re
 import subprocess
 import time
 
-from harness import (Session, build_dir, chamber_files, expect, expect_equal, frame_calls,
+from harness import (chamber_sim, tap, Session, chamber_files, expect, expect_equal, frame_calls,
                      overlay_frames, run_test, trace_command)
 
 # The settings window where the places file puts it (window pixels), and
@@ -23,18 +23,6 @@ TIMELINE_Y = 40
 TIMELINE_NEWEST_X, TIMELINE_MIDDLE_X = 588, 300
 STEP_LINE = re.compile(r"Step (\d+), (\d+) back")
 ANGLE = re.compile(r"Camera Angle: vec3f<(\S+), (\S+), (\S+)>")
-
-
-def chamber_sim():
-    return os.path.join(build_dir(), "tools", "chamber-sim", "chamber-sim")
-
-
-def tap(s, key):
-    s.window()
-    s.xdotool("keydown", key)
-    time.sleep(0.2)
-    s.xdotool("keyup", key)
-    time.sleep(0.2)
 
 
 def traced(files):

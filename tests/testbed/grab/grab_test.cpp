@@ -13,8 +13,8 @@
 #include "testbed/instruments/instruments.h"
 #include "testbed/replay/replay_window.h"
 #include "testbed/testbed.h"
-#include "tests/core/core_fixture.h"
 #include "tests/session/replay_fixtures.h"
+#include "tests/testbed/program_fixture.h"
 
 namespace {
 
@@ -158,51 +158,12 @@ TEST(GrabRecord, EqualForcesOnTheSameBodyMergeIntoRunsThatFeedBackInOrder) {
   }
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The program frame by frame against the fake window library.
-class GrabInWindow : public CoreTest {
+class GrabInWindow : public ProgramTest {
  protected:
-  std::vector<std::uint8_t> rooms = twoRoomsFile();
-
   void SetUp() override {
-    CoreTest::SetUp();
-    core.width = 640;
-    core.height = 480;
-    writeFile("0.ctr", std::string(rooms.begin(), rooms.end()));
-    fake.windowOpen = true;
-    fake.mouseX = 320;
-    fake.mouseY = 240;
-    Sandbox_Initialize();
-    core.screen = Screen_Sandbox;
-  }
-  void TearDown() override {
-    Sandbox_Destroy();
-    sandbox = SandboxState();
-    instruments = InstrumentsState();
-    replay = ReplayWindowState();
-    inspector = InspectorState();
-    grab = GrabState();
-    CoreTest::TearDown();
-  }
-  void frame(std::set<int> keys) {
-    fake.keysDown = std::move(keys);
-    fake.time += 0.020;
-    Core_Update();
-    sandbox.hudLines.clear();
-  }
-  void tap(std::set<int> keys) {
-    frame(keys);
-    frame({});
+    ProgramTest::SetUp();
+    start();
   }
   // The view turned by yaw degrees, at once.
   void turn(float yaw) {

@@ -12,8 +12,8 @@
 #include "testbed/testbed.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
-#include "tests/core/core_fixture.h"
 #include "tests/session/replay_fixtures.h"
+#include "tests/testbed/program_fixture.h"
 
 namespace {
 
@@ -90,38 +90,11 @@ TEST(InspectorDescribe, ABoxShowsItsHalfSizeAndTheBallsPairContactsCountForBoth)
 }
 
 // The program frame by frame against the fake window library.
-class InspectorInWindow : public CoreTest {
+class InspectorInWindow : public ProgramTest {
  protected:
-  std::vector<std::uint8_t> rooms = twoRoomsFile();
-
   void SetUp() override {
-    CoreTest::SetUp();
-    core.width = 640;
-    core.height = 480;
-    writeFile("0.ctr", std::string(rooms.begin(), rooms.end()));
-    fake.windowOpen = true;
-    fake.mouseX = 320;
-    fake.mouseY = 240;
-    Sandbox_Initialize();
-    core.screen = Screen_Sandbox;
-  }
-  void TearDown() override {
-    Sandbox_Destroy();
-    sandbox = SandboxState();
-    instruments = InstrumentsState();
-    replay = ReplayWindowState();
-    inspector = InspectorState();
-    CoreTest::TearDown();
-  }
-  void frame(std::set<int> keys) {
-    fake.keysDown = std::move(keys);
-    fake.time += 0.020;
-    Core_Update();
-    sandbox.hudLines.clear();
-  }
-  void tap(std::set<int> keys) {
-    frame(keys);
-    frame({});
+    ProgramTest::SetUp();
+    start();
   }
 };
 
@@ -143,17 +116,6 @@ std::vector<std::vector<std::string>> lastRows(const std::string& csv, std::uint
     rows.push_back({joined(2), joined(5), joined(8), fields[11]});
   }
   return rows;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
 }
 
 TEST_F(InspectorInWindow, ARewoundStateShowsWhatChamberSimPrintsForThatStep) {

@@ -11,51 +11,19 @@
 #include "testbed/testbed.h"
 #include "testbed/timeline.h"
 #include "sandbox/sandbox.h"
-#include "tests/core/core_fixture.h"
 #include "tests/session/replay_fixtures.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/testbed/program_fixture.h"
 
 namespace {
 
 using namespace replay_fixtures;
 
-class ReplayWindow : public CoreTest {
+class ReplayWindow : public ProgramTest {
  protected:
-  std::vector<std::uint8_t> rooms = twoRoomsFile();
-
   void SetUp() override {
-    CoreTest::SetUp();
-    core.width = 640;
-    core.height = 480;
-    writeFile("0.ctr", std::string(rooms.begin(), rooms.end()));
+    ProgramTest::SetUp();
     start();
-  }
-  void TearDown() override {
-    Sandbox_Destroy();
-    sandbox = SandboxState();
-    instruments = InstrumentsState();
-    replay = ReplayWindowState();
-    CoreTest::TearDown();
-  }
-  void start() {
-    fake.windowOpen = true;
-    fake.mouseX = 320;
-    fake.mouseY = 240;
-    Sandbox_Initialize();
-    core.screen = Screen_Sandbox;
-  }
-
-  // One frame, dt seconds after the previous one (a step every frame at
-  // 0.02), with keys held.
-  void frame(std::set<int> keys, double dt = 0.020) {
-    fake.keysDown = std::move(keys);
-    fake.time += dt;
-    Core_Update();
-    sandbox.hudLines.clear();
-  }
-  void tap(std::set<int> keys) {
-    frame(keys);
-    frame({});
   }
   std::uint64_t newest() const { return replay.history.newest; }
   std::uint64_t current() const { return replay.history.current; }
@@ -63,9 +31,7 @@ class ReplayWindow : public CoreTest {
   // Starts the program again on a replay file of this text.
   void play(const std::string& text) {
     Sandbox_Destroy();
-    sandbox = SandboxState();
-    instruments = InstrumentsState();
-    replay = ReplayWindowState();
+    resetStates();
     writeFile("replay.txt", text);
     std::string error;
     ASSERT_TRUE(Replay_LoadPlayback("replay.txt", &error)) << error;

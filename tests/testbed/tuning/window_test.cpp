@@ -10,41 +10,21 @@
 #include "testbed/live/live.h"
 #include "testbed/replay/replay_window.h"
 #include "sandbox/sandbox.h"
-#include "tests/core/core_fixture.h"
 #include "tests/session/replay_fixtures.h"
 #include "testbed/tuning/tuning_window.h"
+#include "tests/testbed/program_fixture.h"
 
 namespace {
 
 using namespace replay_fixtures;
 using namespace Veruruve::Tuning;
 
-class TuningWindow : public CoreTest {
+class TuningWindow : public ProgramTest {
  protected:
-  std::vector<std::uint8_t> rooms = twoRoomsFile();
-
-  void SetUp() override {
-    CoreTest::SetUp();
-    core.width = 640;
-    core.height = 480;
-    writeFile("0.ctr", std::string(rooms.begin(), rooms.end()));
-  }
-  void TearDown() override {
-    Sandbox_Destroy();
-    sandbox = SandboxState();
-    instruments = InstrumentsState();
-    replay = ReplayWindowState();
-    tuningWindow = TuningWindowState();
-    CoreTest::TearDown();
-  }
   // The scene's start-up; its console lines.
   std::string start() {
-    fake.windowOpen = true;
-    fake.mouseX = 320;
-    fake.mouseY = 240;
     ::testing::internal::CaptureStdout();
-    Sandbox_Initialize();
-    core.screen = Screen_Sandbox;
+    ProgramTest::start();
     return consoleLines(::testing::internal::GetCapturedStdout());
   }
   // Only the tuning's own lines (the scene logs its labels too).
@@ -59,16 +39,6 @@ class TuningWindow : public CoreTest {
       begin = end + 1;
     }
     return kept;
-  }
-  void frame(std::set<int> keys, double dt = 0.020) {
-    fake.keysDown = std::move(keys);
-    fake.time += dt;
-    Core_Update();
-    sandbox.hudLines.clear();
-  }
-  void tap(std::set<int> keys) {
-    frame(keys);
-    frame({});
   }
   std::string tapCaptured(std::set<int> keys) {
     ::testing::internal::CaptureStdout();
