@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (tap, Failure, Session, build_dir, chamber_files, expect, expect_equal, program,
-                     run_test, trace_command)
+from harness import (Failure, Session, build_dir, chamber_files, expect, expect_equal, program,
+                     run_test, tap, trace_command)
 
 
 def tool(name):
