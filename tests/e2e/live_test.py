@@ -124,35 +124,62 @@ def test_unusable_files_keep_the_chamber():
         quit(s)
 
 
-def test_chamber_build_watch():
-    work = tempfile.mkdtemp(prefix="chamber-live-")
-    log_path = os.path.join(work, "log")
-    desc = os.path.join(work, "room.txt")
-    out = os.path.join(work, "out")
-    with open(desc, "w") as f:
-        f.write(description(1))
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([tool("chamber-build"), "--watch", desc, out], stdout=log,
-                            stderr=subprocess.STDOUT, start_new_session=True)
+class Watching:
+    """chamber-build --watch on a description of its own in a folder of its
+    own, its standard output and error in one log; stopped and removed when
+    the with block ends."""
 
-    def output():
-        with open(log_path) as f:
+    def __init__(self, rooms, env=None):
+        self.work = tempfile.mkdtemp(prefix="chamber-live-")
+        self.log_path = os.path.join(self.work, "log")
+        self.desc = os.path.join(self.work, "room.txt")
+        self.out = os.path.join(self.work, "out")
+        with open(self.desc, "w") as f:
+            f.write(description(rooms))
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([tool("chamber-build"), "--watch", self.desc, self.out],
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True, env=dict(os.environ, **(env or {})))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def output(self):
+        with open(self.log_path) as f:
             return f.read()
 
-    def wait_for(text, timeout=20):
+    def wait_until(self, done, what, timeout=20):
+        """Until done(output) holds; a failure naming what if chamber-build
+        ends or the time runs out first."""
         deadline = time.time() + timeout
-        while text not in output():
-            if time.time() > deadline or proc.poll() is not None:
-                raise Failure("no %r in:\n%s" % (text, output()))
+        while not done(self.output()):
+            if time.time() > deadline or self.proc.poll() is not None:
+                raise Failure("%s not in:\n%s" % (what, self.output()))
             time.sleep(0.05)
 
-    def outputs():
-        return {name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)}
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        expect_equal(self.proc.wait(20), 0, "exit code after Ctrl+C")
 
-    try:
+
+def test_chamber_build_watch():
+    with Watching(1) as w:
+        def wait_for(text):
+            w.wait_until(lambda output: text in output, repr(text))
+
+        def outputs():
+            return {name: open(os.path.join(w.out, name), "rb").read() for name in os.listdir(w.out)}
+
         wait_for("chamber-build: watching")
-        expect("chamber-build: 1 room," in output(), "the first build: " + output())
-        with open(desc, "w") as f:  # rewritten in place, as many editors save
+        expect("chamber-build: 1 room," in w.output(), "the first build: " + w.output())
+        with open(w.desc, "w") as f:  # rewritten in place, as many editors save
             f.write(description(2))
         wait_for("chamber-build: 2 rooms")
         good = outputs()
@@ -160,77 +187,45 @@ def test_chamber_build_watch():
                      "the outputs, no temporary file left")
         expect_equal(good, built(2), "the outputs of the edited description")
 
-        with open(desc, "w") as f:
+        with open(w.desc, "w") as f:
             f.write("room broken\n  gravity 0 -1\nend\n")
-        wait_for(desc + ":2: error:")
+        wait_for(w.desc + ":2: error:")
         time.sleep(1)
         expect_equal(outputs(), good, "the outputs after a wrong description")
-
-        proc.send_signal(signal.SIGINT)
-        expect_equal(proc.wait(20), 0, "exit code after Ctrl+C")
-    finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        log.close()
-        shutil.rmtree(work, ignore_errors=True)
+        w.stop()
 
 
 def chamber_build_watch_every_save(env):
     """chamber-build --watch builds again on a save that leaves the text as
     it was, and so repairs outputs damaged meanwhile; a touch is a save too.
     A wrong line in a later save is one error."""
-    work = tempfile.mkdtemp(prefix="chamber-live-")
-    log_path = os.path.join(work, "log")
-    desc = os.path.join(work, "room.txt")
-    out = os.path.join(work, "out")
-    with open(desc, "w") as f:
-        f.write(description(2))
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([tool("chamber-build"), "--watch", desc, out], stdout=log,
-                            stderr=subprocess.STDOUT, start_new_session=True,
-                            env=dict(os.environ, **env))
+    with Watching(2, env) as w:
+        def wait_for_builds(count):
+            w.wait_until(lambda output: output.count("chamber-build: 2 rooms,") >= count,
+                         "%d builds" % count)
 
-    def output():
-        with open(log_path) as f:
-            return f.read()
-
-    def wait_for_builds(count, timeout=20):
-        deadline = time.time() + timeout
-        while output().count("chamber-build: 2 rooms,") < count:
-            if time.time() > deadline or proc.poll() is not None:
-                raise Failure("not %d builds in:\n%s" % (count, output()))
-            time.sleep(0.05)
-
-    try:
+        ctr = os.path.join(w.out, "0.ctr")
         wait_for_builds(1)
-        good = open(os.path.join(out, "0.ctr"), "rb").read()
-        with open(os.path.join(out, "0.ctr"), "wb") as f:
+        good = open(ctr, "rb").read()
+        with open(ctr, "wb") as f:
             f.write(b"damaged")
-        with open(desc, "w") as f:  # saved again, the same text
+        with open(w.desc, "w") as f:  # saved again, the same text
             f.write(description(2))
         wait_for_builds(2)
-        expect_equal(open(os.path.join(out, "0.ctr"), "rb").read(), good, "the repaired output")
-        os.utime(desc)
+        expect_equal(open(ctr, "rb").read(), good, "the repaired output")
+        os.utime(w.desc)
         wait_for_builds(3)
 
-        with open(desc, "w") as f:
+        with open(w.desc, "w") as f:
             f.write(description(2).replace("box -2 0 -2  2 3 2", "box -2 0 -2  2 3"))
         deadline = time.time() + 20
-        while ": error:" not in output() and time.time() < deadline:
+        while ": error:" not in w.output() and time.time() < deadline:
             time.sleep(0.05)
         time.sleep(0.5)
-        errors = [l for l in output().splitlines() if ": error:" in l]
-        expect_equal(errors, [desc + ":9: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)"],
+        errors = [l for l in w.output().splitlines() if ": error:" in l]
+        expect_equal(errors, [w.desc + ":9: error: write 'box X0 Y0 Z0 X1 Y1 Z1' (two opposite corners)"],
                      "one error for the wrong line")
-        proc.send_signal(signal.SIGINT)
-        expect_equal(proc.wait(20), 0, "exit code after Ctrl+C")
-    finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        log.close()
-        shutil.rmtree(work, ignore_errors=True)
+        w.stop()
 
 
 def test_chamber_build_watch_every_save():
