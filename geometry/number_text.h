@@ -24,6 +24,27 @@ int64_t ReadIndex(const char* begin, const char* end);
 // nullptr when the number needs ReadFloat's general path.
 const char* ReadDecimalFloat(const char* begin, const char* end, float& value);
 
+// The value of a "[-]digits[.digits]" text that a quick reader has read up
+// to p: its digits (digitCount of them, fraction after the point) made the
+// integer mantissa. Exact as m / 10^k when there are 1 to 15 digits and
+// nothing follows that would make it another number; otherwise read again
+// by ReadDecimalFloat. Returns where the number stopped.
+inline const char* FinishPlainFloat(const char* begin, const char* end, const char* p,
+                                    int64_t digitCount, int64_t fraction, uint64_t mantissa,
+                                    bool negative, float& value) {
+  static const double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // Anything else: no digits at all, more than 15 digits (up to 15, m is
+  // below 2^53 and k at most 15), an exponent or hexadecimal number going on
+  // after the digits, or a number that runs past end.
+  const char next = static_cast<char>(*p | 0x20);  // lower case, for letters
+  if (static_cast<uint64_t>(digitCount - 1) >= 15 || p > end || next == 'e' || next == 'x')
+    return ReadDecimalFloat(begin, end, value);
+  const double number = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+  value = static_cast<float>(negative ? -number : number);
+  return p;
+}
+
 // The commonest form of all, "[-]digits[.digits]" with at most 15 digits
 // and no exponent, read in place; otherwise ReadDecimalFloat. The digits make
 // an exact integer m and the result is m / 10^k for k digits after the point:
@@ -35,8 +56,6 @@ const char* ReadDecimalFloat(const char* begin, const char* end, float& value);
 // zero byte, as after a std::string or a FileText): the digits are read up
 // to the first non-digit without comparing each position with end.
 inline const char* ReadPlainFloat(const char* begin, const char* end, float& value) {
-  static const double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = begin;
   const bool negative = *p == '-';
   p += negative;
@@ -51,14 +70,6 @@ inline const char* ReadPlainFloat(const char* begin, const char* end, float& val
     for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) mantissa = mantissa * 10 + d;
     fraction = p - first;
   }
-  const int64_t digitCount = (point - digits) + fraction;
-  // Anything else: no digits at all, more than 15 digits (up to 15, m is
-  // below 2^53 and k at most 15), an exponent or hexadecimal number going on
-  // after the digits, or a number that runs past end.
-  const char next = static_cast<char>(*p | 0x20);  // lower case, for letters
-  if (static_cast<uint64_t>(digitCount - 1) >= 15 || p > end || next == 'e' || next == 'x')
-    return ReadDecimalFloat(begin, end, value);
-  const double number = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-  value = static_cast<float>(negative ? -number : number);
-  return p;
+  return FinishPlainFloat(begin, end, p, (point - digits) + fraction, fraction, mantissa, negative,
+                          value);
 }

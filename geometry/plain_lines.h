@@ -130,8 +130,6 @@ struct UsualDigits {
 // The same value and stop as ReadPlainFloat for every text (the same
 // m / 10^k).
 inline const char* ReadPaddedFloat(const char* begin, const char* end, float& value) {
-  static const double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = begin;
   const bool negative = *p == '-';
   p += negative;
@@ -158,13 +156,8 @@ inline const char* ReadPaddedFloat(const char* begin, const char* end, float& va
       fraction = p - first;
     }
   }
-  const int64_t digitCount = (point - digits) + fraction;
-  const char next = static_cast<char>(*p | 0x20);  // lower case, for letters
-  if (static_cast<uint64_t>(digitCount - 1) >= 15 || p > end || next == 'e' || next == 'x')
-    return ReadDecimalFloat(begin, end, value);
-  const double number = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-  value = static_cast<float>(negative ? -number : number);
-  return p;
+  return FinishPlainFloat(begin, end, p, (point - digits) + fraction, fraction, mantissa, negative,
+                          value);
 }
 
 // A corner in one of the usual forms with v > 0, at p: sets v and n (0 for
