@@ -51,6 +51,23 @@ def g9(values):
     return ",".join("%.9g" % v for v in values)
 
 
+def restore_damaged_states(world, saved, seed, rounds):
+    """Restores saved with one bit flipped, rounds times at random places:
+    a refused state (ValueError) must leave the world byte for byte as it
+    was; an accepted one must step. Nothing may crash."""
+    rng = random.Random(seed)
+    for _ in range(rounds):
+        damaged = bytearray(saved)
+        damaged[rng.randrange(len(saved))] ^= 1 << rng.randrange(8)
+        try:
+            world.restore(bytes(damaged))
+        except ValueError:
+            assert world.state() == saved
+        else:
+            world.step(2)
+        world.restore(saved)
+
+
 def random_session(seed, steps=400):
     """Random start, velocity, pushes and bodies near the ball's start, as
     (options for chamber-sim, keyword arguments for simulate)."""

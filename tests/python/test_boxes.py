@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import chamber
-from conftest import CTR, chamber_sim, chamber_sim_error, csv_text, g9
+from conftest import CTR, chamber_sim, chamber_sim_error, csv_text, g9, restore_damaged_states
 
 
 def exact(rng, scale, centre=(0, 0, 0)):
@@ -206,17 +206,7 @@ def test_broken_states_with_boxes_are_refused_whole(ctr):
     for end in range(0, len(saved), 7):
         with pytest.raises(ValueError, match="not a state of this world"):
             world.restore(saved[:end])
-    rng = random.Random(2)
-    for _ in range(1500):
-        damaged = bytearray(saved)
-        damaged[rng.randrange(len(saved))] ^= 1 << rng.randrange(8)
-        try:
-            world.restore(bytes(damaged))
-        except ValueError:
-            assert world.state() == saved
-        else:
-            world.step(2)
-        world.restore(saved)
+    restore_damaged_states(world, saved, seed=2, rounds=1500)
 
 
 @pytest.mark.parametrize("threads", [1, 3])

@@ -13,7 +13,8 @@ import numpy as np
 import pytest
 
 import chamber
-from conftest import CHAMBER_BUILD, CHAMBER_SIM as CHAMBER_SIM_PATH, CTR, DESCRIPTION, chamber_sim, random_session
+from conftest import (CHAMBER_BUILD, CHAMBER_SIM as CHAMBER_SIM_PATH, CTR, DESCRIPTION, chamber_sim,
+                      random_session, restore_damaged_states)
 
 
 def world_csv(world, step):
@@ -189,17 +190,7 @@ def test_broken_states_are_refused_whole(ctr, tmp_path):
     # Every byte changed in turn: a count, an index or the rooms' mark is
     # refused; a number changed is a state like any other. Nothing crashes,
     # and a refused state leaves the world as it was.
-    rng = random.Random(1)
-    for _ in range(3000):
-        damaged = bytearray(saved)
-        damaged[rng.randrange(len(saved))] ^= 1 << rng.randrange(8)
-        try:
-            world.restore(bytes(damaged))
-        except ValueError:
-            assert world.state() == saved
-        else:
-            world.step(2)
-        world.restore(saved)
+    restore_damaged_states(world, saved, seed=1, rounds=3000)
     other_rooms = chamber.World.from_description(
         DESCRIPTION.read_text().replace("gravity 1 0 0", "gravity 1 0 0.5", 1))
     with pytest.raises(ValueError, match="other rooms"):
