@@ -3,12 +3,14 @@
 // written out independently (reference::tunedStep), bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "physics/physics.h"
+#include "sandbox/sandbox.h"
 #include "tests/physics/fixtures.h"
 #include "tests/physics/reference_step.h"
 
@@ -100,6 +102,68 @@ TEST(TunedPair, OvercorrectionScalesThePairCorrection) {
     ASSERT_TRUE(testSphereSphere(*o, *p, &contact, s));
     EXPECT_NEAR(contact.correction.x, 0.0075f * over, 1e-8f) << over;
     EXPECT_EQ(contact.correction.y, 0);
+  }
+}
+
+// What overcorrection changes. A ball 0.001 into a floor leaves it by exactly
+// that depth at every value; only the point its contact is tested at moves,
+// (overcorrection - 1) x 0.001 above the floor. A box's corner 0.001 into it
+// is moved out by overcorrection x 0.001.
+TEST(TunedOvercorrection, TheBallsPushOutIsItsDepthAndTheBoxCornersIsScaled) {
+  auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
+  const CollisionFace& floor = room->collisionFaces[2];
+  for (float over : {1.0f, 1.1f, 2.0f}) {
+    Settings s;
+    s.overcorrection = over;
+    auto b = fixtures::ball({0, 0.019f, 0});
+    ContactInfo contact;
+    ASSERT_TRUE(testSphereFace(*b, *room, floor, &contact, s)) << over;
+    EXPECT_NEAR(contact.correction.y, -0.001f, 1e-9f) << over;
+    EXPECT_EQ(contact.correction.x, 0);
+    EXPECT_NEAR(contact.point.y, (over - 1) * 0.001f, 1e-9f) << over;
+
+    std::unique_ptr<CollisionBox> box(Sandbox_MakeBox(vec3f(0, 0.019f, 0), s));
+    ASSERT_TRUE(testVertexFace(*box, box->vertices[0], floor, &contact, s)) << over;
+    EXPECT_NEAR(contact.correction.y, -0.001f * over, 1e-9f) << over;
+  }
+}
+
+// A ball thrown about a room whose faces meet at right angles, thrown again
+// every 100 steps in another direction at 0.08 units per step, off its
+// walls, floor and ceiling for 3000 steps: the same bits at 1, 1.1 and 2,
+// since a wall pushes a ball out by its depth whatever the value.
+TEST(TunedOvercorrection, AThrownBallBouncesTheSameAtOneOnePointOneAndTwo) {
+  const auto throwBall = [](float over, int* bounces) {
+    World w;
+    w.addRoom({-1, 0, -1}, {1, 1, 1});
+    CollisionSphere& b = w.addBall({0.3f, 0.5f, -0.2f});
+    Settings s;
+    s.overcorrection = over;
+    applySettings(w.world, s);
+    std::vector<vec3f> path;
+    *bounces = 0;
+    for (int step = 0; step < 3000; ++step) {
+      if (step % 100 == 0) {
+        const float turn = 2.39996f * static_cast<float>(step / 100);  // the golden angle
+        b.velocity = vec3f(0.064f * std::cos(turn), 0.048f, 0.064f * std::sin(turn));
+      }
+      const vec3f before = b.velocity;
+      stepPhysics(w.world);
+      path.push_back(b.position);
+      path.push_back(b.velocity);
+      if (before.x * b.velocity.x < 0 || before.z * b.velocity.z < 0) *bounces += 1;
+    }
+    return path;
+  };
+  int bounces = 0;
+  const std::vector<vec3f> usual = throwBall(1.1f, &bounces);
+  EXPECT_GT(bounces, 20) << "the ball met the walls: " << bounces;
+  for (float over : {1.0f, 2.0f}) {
+    int again = 0;
+    const std::vector<vec3f> path = throwBall(over, &again);
+    ASSERT_EQ(path.size(), usual.size());
+    for (std::size_t i = 0; i < path.size(); ++i)
+      ASSERT_TRUE(sameBits(path[i], usual[i])) << "overcorrection " << over << ", step " << i / 2 + 1;
   }
 }
 
