@@ -150,6 +150,8 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
 
 std::string Launch_UsageText() {
   return "usage: chamber [DIRECTORY] [--replay FILE]\n"
+         "       chamber [DIRECTORY] --replay FILE --video OUT [--video-size WxH]\n"
+         "               [--video-view ball|outside[:DISTANCE]] [--video-show LIST]\n"
          "       chamber --help | --version\n";
 }
 

@@ -10,7 +10,18 @@ import shutil
 from harness import Session, chamber_files, expect, expect_equal, program, run_test
 
 USAGE = ("usage: chamber [DIRECTORY] [--replay FILE]\n"
+         "       chamber [DIRECTORY] --replay FILE --video OUT [--video-size WxH]\n"
+         "               [--video-view ball|outside[:DISTANCE]] [--video-show LIST]\n"
          "       chamber --help | --version\n")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_synopsis():
+    """The code block under the README's "Command line" heading."""
+    with open(README) as f:
+        text = f.read()
+    section = text[text.index("## Command line"):]
+    return section.split("```\n")[1]
 
 
 def run_without_display(arguments, cwd):
@@ -30,6 +41,10 @@ def test_help_and_version():
             out = done.stdout.decode()
             expect_equal(done.returncode, 0, "exit code of " + flag)
             expect(out.startswith(USAGE), "%s starts with the usage:\n%s" % (flag, out))
+            # The README shows the same forms, without "usage: " before them.
+            expect_equal(readme_synopsis(), "".join(
+                line[len("usage: "):] + "\n" for line in USAGE.splitlines()),
+                "the README's command line")
             for row in ("ESC", "F9", "F11", "Alt + Enter", "Up / Down / Left / Right", "mouse"):
                 expect(row in out, "%s lists the key %r" % (flag, row))
             expect_equal(done.stderr, b"", "stderr of " + flag)

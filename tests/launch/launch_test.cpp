@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,21 @@ TEST(LaunchHelp, StartsWithTheUsageAndListsEveryKey) {
   for (const char* key : {"ESC", "F9", "F11", "Alt + Enter", "Q", "F / S", "E / D", "R / W",
                           "left Ctrl", "Up / Down / Left / Right", "mouse"})
     EXPECT_NE(Launch_KeyTable().find(key), std::string::npos) << key;
+}
+
+// The usage printed on every refused command line is all a user sees then:
+// each option the help lists must have its place in it.
+TEST(LaunchHelp, UsageNamesEveryOption) {
+  const std::string usage = Launch_UsageText();
+  std::istringstream help(Launch_HelpText());
+  int options = 0;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    const std::string option = line.substr(2, line.find_first_of(" ,", 2) - 2);
+    ++options;
+    EXPECT_NE(usage.find(option), std::string::npos) << option << " is missing from\n" << usage;
+  }
+  EXPECT_GE(options, 7) << "the help's option entries were not found";
 }
 
 }  // namespace
