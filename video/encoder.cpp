@@ -97,6 +97,10 @@ bool Video_IsGif(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".gif") == 0;
 }
 
+std::uint64_t Video_FramesKept(bool gif, std::uint64_t given) {
+  return gif ? (given + kGifStepsPerFrame - 1) / kGifStepsPerFrame : given;
+}
+
 bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int height,
                     std::string* error) {
   VideoFile_Abandon(file);
@@ -196,7 +200,7 @@ bool VideoFile_Add(VideoFile& file, const unsigned char* bgraBottomUp, std::stri
   }
   VideoEncoding& e = *file.encoding;
   const std::uint64_t given = file.framesGiven++;
-  if (file.gif && given % kGifStepsPerFrame != 0) return true;
+  if (Video_FramesKept(file.gif, given + 1) == Video_FramesKept(file.gif, given)) return true;
   int result = av_frame_make_writable(e.frame);
   if (result < 0) return fail(file, error, avError("out of memory", result));
   if (file.gif) {

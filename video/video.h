@@ -33,6 +33,11 @@ struct VideoFile {
 // True when path names a GIF (ends in ".gif", any case).
 bool Video_IsGif(const std::string& path);
 
+// The frames a film holds once given frames have been passed to
+// VideoFile_Add: all of them, or a GIF's every kGifStepsPerFrame-th from
+// the first. A film's progress and its last line count these.
+std::uint64_t Video_FramesKept(bool gif, std::uint64_t given);
+
 // Starts a film of width x height frames (each side from 2 to 16384; odd
 // sides lose their last column or row, as H.264's colour planes need even
 // ones). False with a one-line reason in error (nothing left on disk).

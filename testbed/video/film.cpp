@@ -130,15 +130,16 @@ bool addFrame() {
   return added;
 }
 
-// One line a second while a replay film is made.
-void progress(std::uint64_t total) {
+// One line a second while a replay film is made, in the film's own frames
+// (a GIF's are half the steps), as the last line counts them.
+void progress(std::uint64_t totalSteps) {
   if (secondsSince(film.lastProgress) < 1.0) return;
   film.lastProgress = std::chrono::steady_clock::now();
   const double seconds = secondsSince(film.started);
-  const double rate = seconds > 0 ? static_cast<double>(film.file.framesGiven) / seconds : 0;
+  const double rate = seconds > 0 ? static_cast<double>(film.file.framesWritten) / seconds : 0;
   printf("Video: %llu of %llu frames, %.1f frames a second\n",
-         static_cast<unsigned long long>(film.file.framesGiven),
-         static_cast<unsigned long long>(total), rate);
+         static_cast<unsigned long long>(film.file.framesWritten),
+         static_cast<unsigned long long>(Video_FramesKept(film.file.gif, totalSteps)), rate);
 }
 
 // A replay film's frame: the steps 1 to the last, one frame each (a replay

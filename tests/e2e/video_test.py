@@ -160,28 +160,35 @@ def test_replay_film_without_display():
 
 
 def test_progress_lines():
-    """A line a second while a film is made, each saying how far it is."""
+    """A line a second while a film is made, each saying how far it is in
+    the film's own frames: a GIF of 600 steps has 300."""
     files = chamber_files()
     files["r.txt"] = replay_text(600)
     with Directory(files) as d:
-        started = time.monotonic()
-        done = without_display(["--replay", "r.txt", "--video", "r.mp4", "--video-size", "320x240"],
-                               d.dir)
-        seconds = time.monotonic() - started
-        expect_equal(done.returncode, 0, "exit code (%s)" % done.stderr.decode())
-        lines = [l for l in done.stdout.decode().splitlines() if l.startswith("Video: ")]
-        done_so_far = []
-        for line in lines:
-            match = re.fullmatch(r"Video: (\d+) of 600 frames, (\d+\.\d) frames a second", line)
-            expect(match is not None, "a progress line: %r" % line)
-            done_so_far.append(int(match.group(1)))
-        expect(done_so_far == sorted(set(done_so_far)) and all(0 < n <= 600 for n in done_so_far),
-               "frames done, rising: %s" % done_so_far)
-        # At most one a second; and one at least once a second has passed
-        # after the drawing started (the program's start-up takes a part).
-        expect(len(lines) <= seconds + 1, "%d lines in %.1f s" % (len(lines), seconds))
-        if seconds >= 3:
-            expect(len(lines) >= 1, "no progress line in %.1f s" % seconds)
+        for film, frames in (("r.mp4", 600), ("r.gif", 300)):
+            started = time.monotonic()
+            done = without_display(["--replay", "r.txt", "--video", film, "--video-size",
+                                    "320x240"], d.dir)
+            seconds = time.monotonic() - started
+            expect_equal(done.returncode, 0, "exit code of %s (%s)" % (film, done.stderr.decode()))
+            out = done.stdout.decode().splitlines()
+            expect("Video saved: %s (%d frames, 320x240)" % (film, frames) in out,
+                   "the last line of %s: %r" % (film, out[-3:]))
+            lines = [l for l in out if l.startswith("Video: ")]
+            done_so_far = []
+            for line in lines:
+                match = re.fullmatch(r"Video: (\d+) of %d frames, (\d+\.\d) frames a second"
+                                     % frames, line)
+                expect(match is not None, "a progress line of %s: %r" % (film, line))
+                done_so_far.append(int(match.group(1)))
+            expect(done_so_far == sorted(set(done_so_far)) and
+                   all(0 < n <= frames for n in done_so_far),
+                   "frames of %s done, rising: %s" % (film, done_so_far))
+            # At most one a second; and one at least once a second has
+            # passed after the drawing started (the start-up takes a part).
+            expect(len(lines) <= seconds + 1, "%d lines in %.1f s" % (len(lines), seconds))
+            if seconds >= 3:
+                expect(len(lines) >= 1, "no progress line in %.1f s" % seconds)
 
 
 def test_film_failures():

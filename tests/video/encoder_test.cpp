@@ -196,8 +196,12 @@ TEST(VideoFile, AGifKeepsEverySecondStep) {
   VideoFile film;
   std::string error;
   ASSERT_TRUE(VideoFile_Open(film, path, 64, 48, &error)) << error;
-  for (int i = 0; i < 9; ++i)
+  for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(VideoFile_Add(film, drawnFrame(64, 48, i).data(), &error)) << error;
+    // The count a film's progress line gives for the frames so far is what
+    // the film holds, so that "N of M frames" ends at the "(M frames" saved.
+    EXPECT_EQ(Video_FramesKept(true, film.framesGiven), film.framesWritten) << i;
+  }
   ASSERT_TRUE(VideoFile_Finish(film, &error)) << error;
   EXPECT_EQ(film.framesWritten, 5u);
   const Decoded decoded = decode(path);
