@@ -48,6 +48,12 @@ struct CoreState {
   int height = 0;
   int bitDepth = 0;    // 16 or 32
   int windowMode = 0;  // GLFW_WINDOW or GLFW_FULLSCREEN
+  // The size a full-screen window was asked for, in pixels; 0 while the
+  // window is windowed. A screen that cannot switch to that mode gives the
+  // window its own size, which is drawn with; the settings file keeps the
+  // size asked, so that the way back to a window finds it.
+  int fullScreenAskedWidth = 0;
+  int fullScreenAskedHeight = 0;
 
   FrameTimer frameTimer;
 

@@ -33,9 +33,14 @@ void Core_Initialize_LoadConfig() {
 
 void Core_Initialize_SaveConfig() {
   Core_LogMessage("Core_Initialize_SaveConfig");
+  // The size the window has, except for a full-screen one, which keeps the
+  // size it was asked for (the screen's own mode may be larger).
+  const bool fullScreen = core.fullScreenAskedWidth > 0 || core.fullScreenAskedHeight > 0;
+  const int width = fullScreen ? core.fullScreenAskedWidth : core.width;
+  const int height = fullScreen ? core.fullScreenAskedHeight : core.height;
   char text[64];
-  snprintf(text, sizeof text, "%u\n%u\n%u\n%u\n", static_cast<unsigned>(core.width),
-           static_cast<unsigned>(core.height), static_cast<unsigned>(core.bitDepth),
+  snprintf(text, sizeof text, "%u\n%u\n%u\n%u\n", static_cast<unsigned>(width),
+           static_cast<unsigned>(height), static_cast<unsigned>(core.bitDepth),
            static_cast<unsigned>(core.windowMode));
   // When the file cannot be written the old one stays as it was, and the
   // display-mode change that asked for the save reopens with its values.

@@ -47,6 +47,9 @@ void Core_OpenWindow() {
   Core_Initialize_LoadConfig();
   // A film drawn off-screen may have a size of its own.
   Testbed_WindowSize(&core.width, &core.height);
+  const bool fullScreen = core.windowMode == GLFW_FULLSCREEN;
+  core.fullScreenAskedWidth = fullScreen ? core.width : 0;
+  core.fullScreenAskedHeight = fullScreen ? core.height : 0;
   // A window that failed to open is found closed by the first frame's
   // update, which then quits; the user is only told what was asked for.
   int opened = 0;

@@ -250,6 +250,35 @@ TEST_F(CoreTest, AltEnterTogglesFullScreenThroughTheSettingsFile) {
   EXPECT_EQ(core.screen, Screen_Sandbox);
 }
 
+// On a screen that cannot switch to 640 x 480, full screen is the screen's
+// 1024 x 768 and is drawn at that size; the way back finds 640 x 480.
+TEST_F(CoreTest, AltEnterTwiceKeepsTheWindowsSizeOnAScreenOfOneMode) {
+  fake.screenWidth = 1024;
+  fake.screenHeight = 768;
+  std::string whileFullScreen;
+  int drawnWidth = 0;
+  runProgram([&](int swap) {
+    if (fake.keysDown.count(GLFW_KEY_ENTER)) {
+      fake.keysDown = {};
+    } else if (swap == 2 || swap == 6) {
+      fake.keysDown = {GLFW_KEY_LALT, GLFW_KEY_ENTER};
+    } else if (swap == 4) {
+      whileFullScreen = readFile("config.dat");
+      drawnWidth = core.width;
+    } else if (swap == 9) {
+      fake.keysDown = {GLFW_KEY_ESC};
+    }
+  });
+  ASSERT_EQ(fake.opens.size(), 3u);
+  EXPECT_EQ(fake.opens[1].mode, GLFW_FULLSCREEN);
+  EXPECT_EQ(drawnWidth, 1024);
+  EXPECT_EQ(whileFullScreen, "640\n480\n32\n65538\n");
+  EXPECT_EQ(fake.opens[2].mode, GLFW_WINDOW);
+  EXPECT_EQ(fake.opens[2].width, 640);
+  EXPECT_EQ(fake.opens[2].height, 480);
+  EXPECT_EQ(readFile("config.dat"), "640\n480\n32\n65537\n");
+}
+
 TEST_F(CoreTest, ARebuildRestartsTheTimersButKeepsTheScreen) {
   core.screen = Screen_Sandbox;
   core.screenFade[Screen_Sandbox] = 0.7f;

@@ -96,6 +96,9 @@ def test_alt_enter():
         wid = s.window()
         s.wait_until(lambda: s.geometry(wid) == (1024, 768), what="a full-screen window")
         expect(override_redirect(s, wid), "the full-screen window is not managed")
+        # Xvfb's screen has one mode: full screen is its 1024 x 768, and the
+        # settings keep the 640 x 480 asked for.
+        expect_equal(s.read("config.dat"), "640\n480\n32\n65538\n", "config.dat in full screen")
         first = labels(s)
         expect_equal(first[len(START_UP):len(START_UP) + len(REBUILD)], REBUILD, "rebuild labels")
 
@@ -104,6 +107,8 @@ def test_alt_enter():
         s.wait_until(lambda: s.read("config.dat").endswith("65537\n"), what="config.dat mode")
         wid = s.window()
         expect(not override_redirect(s, wid), "back to an ordinary window")
+        s.wait_until(lambda: s.geometry(wid) == (640, 480), what="the window's size again")
+        expect_equal(s.read("config.dat"), "640\n480\n32\n65537\n", "config.dat windowed")
         expect(s.running(), "the program keeps running")
 
 

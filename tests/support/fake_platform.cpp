@@ -48,8 +48,9 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
           lastError))
     return 0;
   fake.windowOpen = true;
-  fake.windowWidth = width;
-  fake.windowHeight = height;
+  const bool screenSize = mode == GLFW_FULLSCREEN && fake.screenWidth > 0;
+  fake.windowWidth = screenSize ? fake.screenWidth : width;
+  fake.windowHeight = screenSize ? fake.screenHeight : height;
   return 1;
 }
 

@@ -44,6 +44,9 @@ struct FakePlatform {
   bool windowOpen = false;
   bool userClosed = false;    // the user closed the window
   int windowWidth = 0, windowHeight = 0;
+  // A screen that cannot switch modes (Xvfb's): a full-screen window gets
+  // this size whatever it asked for. 0: the size asked.
+  int screenWidth = 0, screenHeight = 0;
   std::string title;
   GLFWwindowsizefun sizeCallback = nullptr;
   std::vector<FakeOpenCall> opens;
