@@ -120,6 +120,7 @@ void Testbed_Step() {
   Film_NoteStep();
   for (int extra = 1; running && extra < Instruments_StepsPerFrame() && !Instruments_Paused();
        ++extra) {
+    Replay_NoteUndrawnView();
     if (Veruruve::Physics::Volume* ball = Sandbox_Ball())
       for (const vec3f& force : framePushes) {
         ball->force += force;

@@ -114,6 +114,7 @@ void Timeline_Update() {
     for (int i = 0; i < kSeekStepsPerFrame && history.current < replay.seekTarget &&
                     Replay_Playing() && Instruments_Paused();
          ++i) {
+      if (i > 0) Replay_NoteUndrawnView();
       Instruments_RequestStep();
       Timeline_TakeStep();
     }

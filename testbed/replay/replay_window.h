@@ -106,6 +106,11 @@ void Replay_SettingsChanged();
 // view about to be drawn is noted for that step, for F8.
 void Replay_ApplyView();
 void Replay_NoteView();
+// Notes the view of the state in view when the next step follows in the
+// same frame (the timeline seeking into a replay, a play speed above 1), so
+// that no frame draws it: a playback's file gives its view, as a frame
+// would have shown it; a live session's is the view in force.
+void Replay_NoteUndrawnView();
 // The view the window shows now.
 ViewSample Replay_CurrentView();
 // The step line shown outside the debug panel; none while the physics runs

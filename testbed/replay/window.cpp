@@ -207,6 +207,36 @@ ViewSample Replay_CurrentView() {
   return view;
 }
 
+namespace {
+
+// The parts of a played-back file's view at step put over view, as bits
+// (1 << SimViewPart); 0 when the file gives none there.
+int fileViewAt(std::uint64_t step, ViewSample* view) {
+  float values[9];
+  int parts = 0;
+  if (Replay_ViewAt(replay.playback, step, kViewAngles, values)) {
+    view->angles = vec3f(values[0], values[1], values[2]);
+    parts |= 1 << kViewAngles;
+  }
+  if (Replay_ViewAt(replay.playback, step, kViewFrame, values)) {
+    std::copy(values, values + 9, view->frame);
+    parts |= 1 << kViewFrame;
+  }
+  if (!replay.playback.view[kViewOutside].empty()) {
+    view->outside = Replay_ViewAt(replay.playback, step, kViewOutside, values);
+    if (view->outside)
+      view->outsideDistance = std::min(std::max(values[0], kOutsideMinDistance), kOutsideMaxDistance);
+    parts |= 1 << kViewOutside;
+  }
+  if (Replay_ViewAt(replay.playback, step, kViewDebug, values)) {
+    std::copy(values, values + 3, view->debug);
+    parts |= 1 << kViewDebug;
+  }
+  return parts;
+}
+
+}  // namespace
+
 void Replay_ApplyView() {
   if (!Replay_Playing() || replay.viewTakenOver) return;
   Camera& camera = sandbox.camera;
@@ -219,36 +249,32 @@ void Replay_ApplyView() {
            static_cast<unsigned long long>(replay.history.current));
     return;
   }
-  const std::uint64_t step = replay.history.current;
-  float values[9];
-  bool any = false;
-  if (Replay_ViewAt(replay.playback, step, kViewAngles, values)) {
-    camera.cameraAngles = camera.targetAngles = vec3f(values[0], values[1], values[2]);
-    any = true;
-  }
-  if (Replay_ViewAt(replay.playback, step, kViewFrame, values)) {
+  ViewSample view;
+  const int parts = fileViewAt(replay.history.current, &view);
+  if (parts & (1 << kViewAngles)) camera.cameraAngles = camera.targetAngles = view.angles;
+  if (parts & (1 << kViewFrame)) {
     mat4f& basis = sandbox.cameraBasis;
     for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) basis[4 * c + r] = values[3 * c + r];
-    any = true;
+      for (int r = 0; r < 3; ++r) basis[4 * c + r] = view.frame[3 * c + r];
   }
-  if (!replay.playback.view[kViewOutside].empty()) {
-    instruments.outsideView = Replay_ViewAt(replay.playback, step, kViewOutside, values);
-    if (instruments.outsideView)
-      instruments.outsideDistance =
-          std::min(std::max(values[0], kOutsideMinDistance), kOutsideMaxDistance);
-    any = true;
+  if (parts & (1 << kViewOutside)) {
+    instruments.outsideView = view.outside;
+    if (view.outside) instruments.outsideDistance = view.outsideDistance;
   }
-  if (Replay_ViewAt(replay.playback, step, kViewDebug, values)) {
-    for (int i = 0; i < 3; ++i) core.activeDebug[i].value = values[i];
-    any = true;
-  }
-  replay.viewShown = any;
+  if (parts & (1 << kViewDebug))
+    for (int i = 0; i < 3; ++i) core.activeDebug[i].value = view.debug[i];
+  replay.viewShown = parts != 0;
   replay.lastShownAngles = camera.targetAngles;
 }
 
 void Replay_NoteView() {
   SessionLog_NoteView(replay.log, replay.history.current, Replay_CurrentView());
+}
+
+void Replay_NoteUndrawnView() {
+  ViewSample view = Replay_CurrentView();
+  if (Replay_Playing() && !replay.viewTakenOver) fileViewAt(replay.history.current, &view);
+  SessionLog_NoteView(replay.log, replay.history.current, view);
 }
 
 std::vector<std::string> Replay_StatusLines(bool paused) {

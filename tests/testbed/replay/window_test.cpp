@@ -658,4 +658,39 @@ TEST_F(ReplayWindow, APlaybackShowsTheViewOfEachStepUntilTheMouseTurnsIt) {
   EXPECT_FALSE(sameView(Replay_CurrentView(), live[current()]));
 }
 
+// A seek plays a batch of the file's steps a frame, and draws only the last
+// of each: the session taken over after it still says how every step was
+// seen, as the file did.
+TEST_F(ReplayWindow, ATakeOverAfterASeekKeepsTheViewOfEveryStep) {
+  play("--steps 600\n--push 0.052,0,0@5:300\n--view-angles -20,35,0@0:200\n"
+       "--view-angles 10,-5,0@201:600\n--view-outside 0.4@100:350\n"
+       "--view-debug 0,0.01,0@0:600\n");
+  const SimOptions file = replay.playback;
+  for (const int key : {0, int{'P'}, 0}) {
+    frame(key ? std::set<int>{key} : std::set<int>{});
+    render();
+  }
+  ASSERT_TRUE(Instruments_Paused());
+  Timeline_Seek(450);
+  for (int i = 0; i < 10 && current() < 450; ++i) {
+    frame({});
+    render();
+  }
+  ASSERT_EQ(current(), 450u);
+  ::testing::internal::CaptureStdout();
+  frame({'T'});
+  render();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Replay taken over at step 450\n");
+  const SimOptions saved = saveAndRead();
+  ASSERT_EQ(saved.steps, 450u);
+  for (std::uint64_t step = 1; step <= saved.steps; ++step)
+    for (const int part : {kViewAngles, kViewOutside, kViewDebug}) {
+      float shown[9] = {}, kept[9] = {};
+      const bool inFile = Replay_ViewAt(file, step, part, shown);
+      ASSERT_EQ(Replay_ViewAt(saved, step, part, kept), inFile) << "step " << step << " part " << part;
+      for (int i = 0; i < kViewPartValues[part]; ++i)
+        ASSERT_EQ(kept[i], shown[i]) << "step " << step << " part " << part;
+    }
+}
+
 }  // namespace
