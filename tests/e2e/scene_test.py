@@ -347,9 +347,19 @@ def chamber_lists(trace):
     return lists
 
 
+def reloaded_files(lines):
+    """The files the running chamber has reloaded, by their "Reloaded" lines
+    ("Reloaded 0.ctr: 1 room, chamber.obj: 12 triangles")."""
+    return {part.split(":")[0] for line in lines if line.startswith("Reloaded ")
+            for part in line[len("Reloaded "):].split(", ")}
+
+
 def test_reset_draws_the_rebuilt_chamber():
     """The chamber rebuilt with chamber-build while the program runs: F11
-    draws the new model, in its colour, and Alt+Enter after it keeps it."""
+    draws the new model, in its colour, and Alt+Enter after it keeps it.
+    The running program follows its files and reloads them too: F11 comes
+    once that is done, so that the lists come in one order on a busy
+    machine as on an idle one."""
     with traced_session() as s:
         with open(s.path("small.txt"), "w") as f:
             f.write("room small\n  gravity 0 -1 0\n  colour 1 0 0\n"
@@ -359,6 +369,8 @@ def test_reset_draws_the_rebuilt_chamber():
                                cwd=s.dir, timeout=60, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
         expect(build.returncode == 0, "chamber-build: %s" % build.stdout.decode())
+        s.wait_until(lambda: {"0.ctr", "chamber.obj"} <= reloaded_files(s.lines()),
+                     what="the rebuilt chamber reloaded", timeout=60)
         s.hold(["F11"], lambda: "Core_Reset" in s.lines(), what="the reset")
         s.wait_for_count("Core_MainLoop", 2, timeout=60)
         s.hold(["Alt_L", "Return"], lambda: "Core_Initialize_WindowFullscreenSwap" in s.lines(),
@@ -367,9 +379,12 @@ def test_reset_draws_the_rebuilt_chamber():
         s.window()
         quit_and_read_frames(s)
         lists = chamber_lists(s.trace)
-    expect(len(lists) == 3, "three chamber lists compiled: %d" % len(lists))
-    shipped, reset, rebuilt = lists
-    for drawn, when in ((reset, "after the reset"), (rebuilt, "after the window's rebuild")):
+    # The shipped chamber, the reload (once, or again for a file that
+    # changed while it was read), the reset's and the window's rebuild's.
+    expect(len(lists) >= 4, "at least four chamber lists compiled: %d" % len(lists))
+    shipped, reset, rebuilt = lists[0], lists[-2], lists[-1]
+    for drawn, when in [(reloaded, "after the reload") for reloaded in lists[1:-2]] + [
+            (reset, "after the reset"), (rebuilt, "after the window's rebuild")]:
         vertices = {c for c in drawn if c.startswith("glVertex3f")}
         corners = {"glVertex3f(x = %d, y = %d, z = %d)" % (x, y, z)
                    for x in (-2, 2) for y in (0, 3) for z in (-2, 2)}
