@@ -18,7 +18,8 @@ INSTALLED = sorted([
     "bin/chamber", "bin/chamber-build", "bin/chamber-sim",
     "share/chamber/chamber/0.ctr", "share/chamber/chamber/chamber.mtl",
     "share/chamber/chamber/chamber.obj", "share/chamber/chamber/vera.ttf",
-    "share/doc/chamber/README.md", "share/doc/chamber/docs/chamber-format.md",
+    "share/doc/chamber/README.md", "share/doc/chamber/docs/architecture.md",
+    "share/doc/chamber/docs/chamber-format.md", "share/doc/chamber/docs/physics.md",
     "share/doc/chamber/docs/chamber-sim.md", "share/doc/chamber/docs/screenshot.png",
     "share/doc/chamber/docs/screenshot-instruments.png",
     "share/doc/chamber/docs/screenshot-outside.png", "share/doc/chamber/docs/python-shots.png",
@@ -79,6 +80,30 @@ def import_installed(prefix, python_dir):
     expect_equal(done.stdout.strip(), sim.splitlines()[-1].split(",")[3], "the installed module's run")
 
 
+def run_fit_without_path(prefix, python_dir):
+    """chamber-fit under a prefix python3 does not search finds the package
+    installed beside it; with the package gone it says so in one line."""
+    if not PYTHON_PROGRAMS:
+        return
+    env = dict(os.environ)
+    env.pop("PYTHONPATH", None)
+    fit = os.path.join(prefix, "bin", "chamber-fit")
+    done = subprocess.run([fit, "--help"], env=env, timeout=60, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+    expect_equal((done.returncode, done.stderr), (0, ""), "installed chamber-fit --help")
+    package = os.path.join(prefix, python_dir, "chamber")
+    os.rename(package, package + ".away")
+    try:
+        done = subprocess.run([fit, "--help"], env=env, timeout=60, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    finally:
+        os.rename(package + ".away", package)
+    lines = done.stderr.splitlines()
+    expect(done.returncode == 1 and len(lines) == 1 and lines[0].startswith(
+        "chamber-fit: cannot load the Python module 'chamber': No module named 'chamber'"),
+           "chamber-fit without its package: exit %d, %r" % (done.returncode, done.stderr))
+
+
 def files_under(root):
     return sorted(os.path.relpath(os.path.join(d, f), root)
                   for d, _, names in os.walk(root) for f in names)
@@ -112,6 +137,18 @@ def check_documents(prefix, version):
            "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf" or
            (not target.startswith("/") and target.endswith("fonts/truetype/ttf-bitstream-vera/Vera.ttf")),
            "vera.ttf links to Debian's font: %s" % target)
+    # Every link of the README and the guides to a file of their own finds
+    # it installed (LICENSE's text is the copyright file's, as Debian wants).
+    pages = ["README.md"] + ["docs/" + f for f in os.listdir(os.path.join(doc, "docs"))
+                             if f.endswith(".md")]
+    for page in pages:
+        with open(os.path.join(doc, page)) as f:
+            targets = re.findall(r"\]\(([^)\s#]+)[^)\s]*\)", f.read())
+        for target in set(targets) - {"LICENSE"}:
+            if re.match(r"[a-z]+:", target):
+                continue
+            linked = os.path.normpath(os.path.join(doc, os.path.dirname(page), target))
+            expect(os.path.isfile(linked), "%s links to %s, which is installed" % (page, target))
     # The examples the guides name are there, beside the guides.
     for guide in ("python.md",):
         with open(os.path.join(doc, "docs", guide)) as f:
@@ -200,6 +237,7 @@ def test_installed_tree():
         expect_equal(files_under(prefix), installed(python_dir), "installed files")
         check_documents(prefix, project_version())
         import_installed(prefix, python_dir)
+        run_fit_without_path(prefix, python_dir)
         run_installed(prefix)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
