@@ -138,15 +138,19 @@ std::vector<UiStatusLine> statusLines() {
 }
 
 // For tests: the windows of this frame and the panel they keep clear of,
-// written when they changed.
+// the bodies and the step in view (which a test waits on, rather than on a
+// time that a busy machine may fill with fewer steps), written when they
+// changed.
 void writeReport(bool drawn) {
   const char* path = std::getenv(kReportVariable);
   if (!path || !*path) return;
   const UiRect panel = panelRect();
-  char head[160];
-  std::snprintf(head, sizeof head, "screen\t%u %u\npanel\t%.0f %.0f %.0f %.0f\nbodies\t%zu\n",
+  char head[192];
+  std::snprintf(head, sizeof head,
+                "screen\t%u %u\npanel\t%.0f %.0f %.0f %.0f\nbodies\t%zu\nstep\t%llu\n",
                 static_cast<unsigned>(core.width), static_cast<unsigned>(core.height), panel.left,
-                panel.top, panel.right, panel.bottom, sandbox.world.objects.size());
+                panel.top, panel.right, panel.bottom, sandbox.world.objects.size(),
+                static_cast<unsigned long long>(replay.history.current));
   std::string report = head;
   if (drawn) {
     report += Ui_WindowsReport();

@@ -46,7 +46,7 @@ def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
         s.wait_for_count("Sandbox_Initialize", 1)
         wid = s.window()
         width, height = s.geometry(wid)
-        time.sleep(3.0)  # the ball comes to rest
+        s.wait_for_steps(190)  # the ball comes to rest (3 s at the normal rate)
         # Paused, a ball shot just in front of the ball; from outside, the
         # view turned half round (450 pixels at 0.4 degree each) puts it
         # between the eye and the ball, at the crosshair.
@@ -60,10 +60,10 @@ def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
         s.xdotool("keydown", "space")
         time.sleep(0.5)
         tap(s, "p")           # running, held
-        time.sleep(2.0)
+        s.wait_for_steps(125)  # settled: 16 steps bring it within 2 %
         s.xdotool("click", "4")  # two notches away: the target nearer
         s.xdotool("click", "4")
-        time.sleep(2.0)
+        s.wait_for_steps(125)
         tap(s, "p")           # paused while held: the ball stays at the crosshair
         s.xdotool("keyup", "space")
         # The pointer freed by the help window; a drag from the ball at the
@@ -98,7 +98,7 @@ def test_space_and_drag_hold_a_shot_ball_and_chamber_sim_repeats_it():
                 violet += b > 200 and 110 < r < 220 and 60 < g < 170
         expect(violet >= 20, "the grab's line drawn: %d violet pixels" % violet)
         tap(s, "p")
-        time.sleep(2.0)
+        s.wait_for_steps(125)
         tap(s, "p")
         s.xdotool("mouseup", "1")
         time.sleep(0.3)

@@ -333,6 +333,15 @@ class Session:
             return report if report and condition(report) else None
         return self.wait_until(holds, timeout, what, interval=0.1)
 
+    def wait_for_steps(self, steps, timeout=60):
+        """Waits until the physics has taken steps more steps (by the windows
+        report): what a time would give on an idle machine, and more slowly
+        on a busy one."""
+        first = self.wait_for_windows(lambda r: r.step is not None, timeout,
+                                      what="the step in the windows report").step
+        self.wait_for_windows(lambda r: r.step >= first + steps, timeout,
+                              what="%d steps after step %d" % (steps, first))
+
     def request_close(self, wid):
         """Asks the window to close, as a window manager's close button does."""
         send_wm_delete(self.display, int(wid))
@@ -357,11 +366,11 @@ class ReportedWindow:
 
 class WindowsReport:
     """What the program last wrote to CHAMBER_TESTBED_REPORT: the window's
-    size, the debug panel's box, the number of bodies, the ImGui windows
-    shown (by name) and the status lines."""
+    size, the debug panel's box, the number of bodies, the step in view, the
+    ImGui windows shown (by name) and the status lines."""
 
     def __init__(self, text):
-        self.screen, self.panel, self.bodies = None, None, None
+        self.screen, self.panel, self.bodies, self.step = None, None, None, None
         self.windows, self.status = {}, []
         for line in text.splitlines():
             fields = line.split("\t")
@@ -371,6 +380,8 @@ class WindowsReport:
                 self.panel = tuple(float(v) for v in fields[1].split())
             elif fields[0] == "bodies":
                 self.bodies = int(fields[1])
+            elif fields[0] == "step":
+                self.step = int(fields[1])
             elif fields[0] == "window":
                 window = ReportedWindow(fields[1:])
                 self.windows[window.name] = window
