@@ -9,7 +9,7 @@ import subprocess
 import time
 
 from harness import (frame_calls, Session, build_dir, chamber_files, expect, expect_equal, gl_calls, overlay_frames,
-                     pixels, run_test, trace_command)
+                     pixels, run_test, trace_command, swap_calls)
 
 NUMBER = r"-?\d+(?:\.\d+)?(?:e[+-]\d+)?"
 POSITION = re.compile(r"Position (%s), (%s), (%s)" % (NUMBER, NUMBER, NUMBER))
@@ -55,15 +55,36 @@ def runs(values):
     return out
 
 
+def reported(s):
+    """The windows report, waited for: written from the first frame on."""
+    return s.wait_for_windows(lambda r: True, what="the windows report")
+
+
+def frames_traced(s):
+    """The frames in the trace so far; 0 while a chunk is half-written."""
+    try:
+        return len(swap_calls(s.trace))
+    except subprocess.CalledProcessError:
+        return 0
+
+
+def wait_for_frames(s, count):
+    """Waits until count more frames are in the trace."""
+    first = frames_traced(s)
+    s.wait_until(lambda: frames_traced(s) >= first + count, timeout=60,
+                 what="%d frames after frame %d" % (count, first), interval=0.3)
+
+
 def test_pause_and_step():
     with traced_session() as s:
         s.xdotool("keydown", "Up")
         try:
-            tap(s, "p")
-            time.sleep(1.2)
+            s.hold(["p"], lambda: "PAUSED" in reported(s).status, what="the pause")
+            wait_for_frames(s, 12)  # paused frames, for the still ball
+            # Each O held until its step is taken, and its frame drawn.
             for _ in range(3):
-                tap(s, "o")
-                time.sleep(0.4)
+                step = reported(s).step
+                s.hold(["o"], lambda: reported(s).step == step + 1, what="one step")
         finally:
             s.xdotool("keyup", "Up")
         status = s.windows_report().status
@@ -183,8 +204,8 @@ def test_rooms():
 
 def test_shot_ball():
     with traced_session() as s:
-        tap(s, "b")
-        time.sleep(1.0)
+        s.hold(["b"], lambda: reported(s).bodies == 2, what="the shot ball")
+        s.wait_for_steps(60)
         quit_program(s)
         frames = [f for f in overlay_frames(s.trace) if f]
     shot = [f for f in frames if "Volume [1]" in f]
