@@ -126,7 +126,7 @@ def test_timeline():
         s.start()
         s.wait_for_count("Sandbox_Initialize", 1, timeout=60)
         s.wid = s.window()
-        time.sleep(1.5)  # steps to go back through
+        s.wait_for_steps(90)  # steps to go back through
         tap(s, "p")
         s.wait_for_windows(lambda r: "PAUSED" in r.status, what="PAUSED")
         tap(s, "l")
