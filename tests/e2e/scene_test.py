@@ -78,8 +78,15 @@ def test_overlay_lines():
 
 def test_push_and_look():
     with traced_session() as s:
-        # Up for over a second: along the level forward direction, -z.
-        s.hold_for(["Up"], 1.5)
+        # Up until the ball is past z = -0.55 (over a second at the normal
+        # rate): along the level forward direction, -z.
+        s.window()
+        s.xdotool("keydown", "Up")
+        try:
+            s.wait_for_frame(lambda f: len(f) == len(OVERLAY) and position(f)[2] < -0.55,
+                             what="the ball pushed forward")
+        finally:
+            s.xdotool("keyup", "Up")
         # Ten pixels right: the target yaw drops by 4 degrees, and the
         # camera follows it there.
         s.xdotool("mousemove", "--window", s.wid, "330", "240")
