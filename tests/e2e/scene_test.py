@@ -76,17 +76,23 @@ def test_overlay_lines():
         expect(frames[-1][5] == "Containers: 0 ", "in room 0: %r" % frames[-1][5])
 
 
+def push_forward_past(s, z):
+    """Holds Up until the traced frames show the ball beyond z: as many
+    steps as that takes, on an idle machine or a busy one."""
+    s.window()
+    s.xdotool("keydown", "Up")
+    try:
+        s.wait_for_frame(lambda f: len(f) == len(OVERLAY) and position(f)[2] < z,
+                         what="the ball pushed forward past z = %g" % z)
+    finally:
+        s.xdotool("keyup", "Up")
+
+
 def test_push_and_look():
     with traced_session() as s:
         # Up until the ball is past z = -0.55 (over a second at the normal
         # rate): along the level forward direction, -z.
-        s.window()
-        s.xdotool("keydown", "Up")
-        try:
-            s.wait_for_frame(lambda f: len(f) == len(OVERLAY) and position(f)[2] < -0.55,
-                             what="the ball pushed forward")
-        finally:
-            s.xdotool("keyup", "Up")
+        push_forward_past(s, -0.55)
         # Ten pixels right: the target yaw drops by 4 degrees, and the
         # camera follows it there.
         s.xdotool("mousemove", "--window", s.wid, "330", "240")
@@ -310,7 +316,7 @@ def test_screenshot():
 
 def test_reset():
     with traced_session() as s:
-        s.hold_for(["Up"], 1.5)
+        push_forward_past(s, -0.25)
         s.hold(["F11"], lambda: "Core_Reset" in s.lines(), what="the reset")
         s.wait_for_count("Core_MainLoop", 2, timeout=60)
         s.window()
