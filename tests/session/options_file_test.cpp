@@ -73,6 +73,15 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--view-angles 1,2,3@4:2\n", 1, "for --view-angles"},
       {"--view-angles 1,2@0:2\n", 1, "for --view-angles"},
       {"--view-frame 1,0,0,0,1,0,0,0@0:1\n", 1, "for --view-frame"},
+      // A camera frame that spans no space, or whose columns are no unit
+      // vectors, would leave the eye without a direction.
+      {"--view-frame 0,0,0,0,0,0,0,0,0@50:150\n", 1, "bad value '0,0,0,0,0,0,0,0,0@50:150' for "
+                                                   "--view-frame"},
+      {"--view-frame 1,0,0,1,0,0,0,0,1@0:1\n", 1, "span space"},
+      {"--view-frame 1,0,0,0,1,0,0,0,0@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 2,0,0,0,1,0,0,0,1@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 1,0,0,0,0.6,0.8,0,0.6,0.8@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 1e30,0,0,0,1,0,0,0,1@0:1\n", 1, "for --view-frame"},
       {"--view-outside 0@0:1\n", 1, "for --view-outside"},
       {"--view-outside -1@0:1\n", 1, "for --view-outside"},
       {"--view-debug 1,2,nan@0:0\n", 1, "for --view-debug"},

@@ -40,7 +40,8 @@ const KnownOption kOptions[] = {
     {"--ctr-sha256", "64 hexadecimal digits"},
     {"--compare", nullptr},
     {"--view-angles", "PITCH,YAW,ROLL@FROM:TO with FROM <= TO"},
-    {"--view-frame", "nine finite numbers@FROM:TO with FROM <= TO"},
+    {"--view-frame", "nine finite numbers@FROM:TO with FROM <= TO: three columns of length 1 that "
+                     "span space"},
     {"--view-outside", "DISTANCE@FROM:TO, a distance above 0, FROM <= TO"},
     {"--view-debug", "three finite numbers@FROM:TO with FROM <= TO"},
 };
@@ -168,6 +169,29 @@ bool parseViewRun(const std::string& text, int count, SimViewRun* run) {
          parseCount(range.substr(colon + 1), &run->to) && run->from <= run->to;
 }
 
+// The camera frame of a --view-frame line: three columns (right, up, back)
+// each of length 1, as the camera normalises each on its own, that span
+// space. The camera does not keep them square to each other, but a frame of
+// zeros, or with two columns along one line, would leave the eye without a
+// direction, in the window and once the view is taken over.
+bool cameraFrame(const float* values) {
+  const double kLengthTolerance = 1e-3;  // float rounding leaves ~1e-7
+  const double kLeastVolume = 1e-3;      // |det|: 1 for a square frame
+  double column[3][3];
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) column[c][r] = values[3 * c + r];
+    const double length = std::sqrt(column[c][0] * column[c][0] + column[c][1] * column[c][1] +
+                                    column[c][2] * column[c][2]);
+    if (!(std::fabs(length - 1) <= kLengthTolerance)) return false;
+  }
+  const double* a = column[0];
+  const double* b = column[1];
+  const double* c = column[2];
+  const double volume = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0]);
+  return std::fabs(volume) >= kLeastVolume;
+}
+
 // "NAME=VALUE" or "NAME=VALUE@STEP" with STEP >= 1.
 bool parseSet(const std::string& text, SimSetting* setting, std::string* error) {
   const std::size_t at = text.find('@');
@@ -263,7 +287,8 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
       if (name != kViewOptions[part]) continue;
       SimViewRun run;
       ok = parseViewRun(value, kViewPartValues[part], &run) &&
-           (part != kViewOutside || run.values[0] > 0);
+           (part != kViewOutside || run.values[0] > 0) &&
+           (part != kViewFrame || cameraFrame(run.values));
       run.where = where;
       options->view[part].push_back(run);
     }
