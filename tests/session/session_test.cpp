@@ -254,7 +254,7 @@ TEST(SessionLog, APlayedBackReplaysForcesAreKeptAsTheFilesAndSavedBitForBit) {
     ASSERT_EQ(SessionLog_Steps(log), 115u);
     EXPECT_EQ(log.replayedSteps, takenOverAt);
     EXPECT_EQ(log.pushes.size(), livePushes);  // none kept for the replayed steps
-    for (std::uint64_t steps : {115u, takenOverAt, 30u}) {
+    for (std::uint64_t steps : {std::uint64_t(115), takenOverAt, std::uint64_t(30)}) {
       SimOptions saved;
       std::string error;
       ASSERT_TRUE(SimOptions_ParseText(Replay_OptionsText(log, steps, "0.ctr"), "saved", &saved,

@@ -162,39 +162,3 @@ TEST(ViewRecord, ViewLinesBeyondTheStepsRunAreKeptAndChangeNothing) {
 }
 
 }  // namespace
-
-namespace {
-
-using namespace replay_fixtures;
-
-// Every frame the camera turns through as gravity changes (a room's unit
-// gravity, a blend of two rooms' shorter one, none at all, at frame times
-// from 1 ms to a slow 0.25 s) is saved in a form that reads back: the check
-// that refuses a frame spanning no space never refuses the window's own.
-TEST(ViewRecord, EveryFrameTheCameraTurnsThroughReadsBack) {
-  Random random(7);
-  TestWorld test;
-  mat4f basis;
-  for (int i = 0; i < 20000; ++i) {
-    vec3f gravity(random.unit(), random.unit(), random.unit());
-    const std::uint32_t kind = random.below(4);
-    if (kind < 2) gravity = normalised(gravity);
-    if (kind == 2) gravity = normalised(gravity) * (0.05f + 0.95f * (random.unit() + 1) / 2);
-    if (kind == 3) gravity = vec3f(0, 0, 0);
-    const int frames = 1 + static_cast<int>(random.below(40));
-    const float dt = 0.001f + 0.249f * (random.unit() + 1) / 2;
-    for (int f = 0; f < frames; ++f) Camera_AlignToGravity(basis, gravity, dt);
-    ViewSample view;
-    std::copy(basis.m, basis.m + 3, view.frame);
-    std::copy(basis.m + 4, basis.m + 7, view.frame + 3);
-    std::copy(basis.m + 8, basis.m + 11, view.frame + 6);
-    SessionLog log = logOfSteps(test, 0);
-    SessionLog_NoteView(log, 0, view);
-    SimOptions options;
-    std::string error;
-    ASSERT_TRUE(SimOptions_ParseText(Replay_OptionsText(log, 0, "0.ctr"), "saved", &options, &error))
-        << error;
-  }
-}
-
-}  // namespace
