@@ -5,6 +5,7 @@ timeline's slider, the windows' places file and a damaged font. Usage: windows_t
 
 import os
 import re
+import stat
 import subprocess
 import time
 
@@ -234,7 +235,8 @@ def test_hostile_places_and_font():
     far too large (ImGui's reader takes time growing with the square of its
     windows), and a "vera.ttf" that is a named pipe: F1 opens the help
     window at once, the file is said not read, and nothing is written over
-    the pipe or through the link."""
+    the pipe or through the link (the file too large is the program's own,
+    and takes the windows' places at the end)."""
     sections = "".join("[Window][w%d]\nPos=0,0\n\n" % i for i in range(200000))
     cases = (
         ("testbed.ini", "a named pipe", lambda path: os.mkfifo(path),
@@ -262,8 +264,11 @@ def test_hostile_places_and_font():
             if said:
                 expect(said in s.lines(), "%s %s: said once in\n%s" % (name, what, s.output()))
             after = os.lstat(s.path(name))
-            expect((after.st_mode, after.st_ino) == (before.st_mode, before.st_ino),
-                   "%s %s: left as it was" % (name, what))
+            if stat.S_ISREG(before.st_mode):
+                expect(len(s.read(name)) < 4096, "%s %s: the places written" % (name, what))
+            else:
+                expect((after.st_mode, after.st_ino) == (before.st_mode, before.st_ino),
+                       "%s %s: left as it was" % (name, what))
 
 
 if __name__ == "__main__":
