@@ -52,7 +52,7 @@ struct WindowsState {
 };
 
 // Largest "testbed.ini" read, bytes.
-constexpr std::size_t kMaxPlacesBytes = 64 << 10;
+constexpr std::size_t kMaxPlacesBytes = 16 << 10;
 
 // Set for a film drawn off-screen: testbed.ini stays as it is.
 bool keepPlacesFile = false;
@@ -74,15 +74,16 @@ void startImGui() {
   ImGui::GetIO().GetClipboardTextFn = clipboard;
   // Read without waiting (a named pipe in its place is refused), and only
   // up to kMaxPlacesBytes: ImGui's reader takes time growing with the square
-  // of the windows named, and the testbed's few windows take well under a
-  // kilobyte. Anything else is said once, and the windows take their first
-  // places.
+  // of the windows named (16 KiB of the shortest sections, some 1,500
+  // windows, take about 10 ms; 64 KiB took 200 ms), and the testbed's few
+  // windows take a few hundred bytes. Anything else is said once, and the
+  // windows take their first places.
   std::string text;
   if (ReadFileBytes(kTestbedPlacesFile, &text, kMaxPlacesBytes))
     Ui_LoadPlaces(text);
   else if (errno != ENOENT)
     printf("%s not read: %s\n", kTestbedPlacesFile,
-           errno == EFBIG ? "larger than 64 KiB" : FileErrorText(errno).c_str());
+           errno == EFBIG ? "larger than 16 KiB" : FileErrorText(errno).c_str());
   windows.started = true;
 }
 

@@ -3,19 +3,21 @@
 # ranges (each force from its start step to step 600) given sorted by start
 # step, and interleaved (force i starts at step 1 + i % 600). Both feed the
 # same 3 * 10^8 additions; only the order of the lines differs. Prints the
-# wall time and peak memory of each, for a candidate build and, when given,
-# a baseline build, run one after the other in one session.
+# wall time, the CPU time (user and system: on a shared machine the fairer
+# figure) and the peak memory of each, for a candidate build and, when
+# given, a baseline build, run one after the other in one session.
+# COUNT=N changes the number of forces.
 #
-# Usage: bench/replay/forces_side_by_side.sh BUILD_DIR [BASELINE_BUILD_DIR]
+# Usage: [COUNT=N] bench/replay/forces_side_by_side.sh BUILD_DIR [BASELINE_BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:?usage: forces_side_by_side.sh BUILD_DIR [BASELINE_BUILD_DIR]}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build"/data/0.ctr "$work"/
-python3 - "$work" <<'PY'
+python3 - "$work" "${COUNT:-1000000}" <<'PY'
 import sys
-count, steps = 10**6, 600
+count, steps = int(sys.argv[2]), 600
 for name, start in (("sorted", lambda i: 1 + i * steps // count),
                     ("interleaved", lambda i: 1 + i % steps)):
     with open("%s/%s.txt" % (sys.argv[1], name), "w") as f:
@@ -24,11 +26,12 @@ for name, start in (("sorted", lambda i: 1 + i * steps // count),
 PY
 run() {  # LABEL BUILD ORDER
   local stats
-  stats=$(cd "$work" && /usr/bin/time -f '%e %M' "$2/tools/chamber-sim/chamber-sim" \
-            --args "$3.txt" 2>&1 >/dev/null | tail -1)
-  printf '%-10s %-12s %8.2f s %8d MB\n' "$1" "$3" "${stats% *}" $(( ${stats#* } / 1024 ))
+  stats=($(cd "$work" && /usr/bin/time -f '%e %U %S %M' "$2/tools/chamber-sim/chamber-sim" \
+              --args "$3.txt" 2>&1 >/dev/null | tail -1))
+  printf '%-10s %-12s wall %8.2f s  CPU %8.2f s  %6d MB\n' "$1" "$3" "${stats[0]}" \
+    "$(echo "${stats[1]} + ${stats[2]}" | bc)" $(( stats[3] / 1024 ))
 }
 for order in sorted interleaved; do
   run candidate "$build" "$order"
-  [ -n "$baseline" ] && run baseline "$baseline" "$order"
+  if [ -n "$baseline" ]; then run baseline "$baseline" "$order"; fi
 done

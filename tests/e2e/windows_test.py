@@ -244,7 +244,7 @@ def test_hostile_places_and_font():
         ("testbed.ini", "a link to /dev/zero", lambda path: os.symlink("/dev/zero", path),
          "testbed.ini not read: Is a device"),
         ("testbed.ini", "200,000 windows", lambda path: open(path, "w").write(sections),
-         "testbed.ini not read: larger than 64 KiB"),
+         "testbed.ini not read: larger than 16 KiB"),
         ("vera.ttf", "a named pipe", lambda path: os.mkfifo(path), None),
     )
     for name, what, make, said in cases:
