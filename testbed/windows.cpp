@@ -75,8 +75,8 @@ void startImGui() {
   // Read without waiting (a named pipe in its place is refused), and only
   // up to kMaxPlacesBytes: ImGui's reader takes time growing with the square
   // of the windows named (16 KiB of the shortest sections, some 1,500
-  // windows, take about 10 ms; 64 KiB took 200 ms), and the testbed's few
-  // windows take a few hundred bytes. Anything else is said once, and the
+  // windows, take 1.7 ms of CPU, 64 KiB 24 ms: BENCHMARKS.md), and the
+  // testbed's few windows take a few hundred bytes. Anything else is said once, and the
   // windows take their first places.
   std::string text;
   if (ReadFileBytes(kTestbedPlacesFile, &text, kMaxPlacesBytes))
