@@ -126,6 +126,31 @@ TEST(ReplaySchedule, GivesWhatAScanOfEveryPushGives) {
   }
 }
 
+// Many pushes whose starts interleave, asked for with steps skipped now and
+// then: those that start together, or in steps passed over, come in sorted
+// among themselves and merged into place, as a scan finds them.
+TEST(ReplaySchedule, InterleavedStartsAndSkippedStepsGiveWhatAScanGives) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    Random random(seed);
+    SimOptions options;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      SimPush push;
+      push.force = vec3f(random.unit(), random.unit(), random.unit());
+      push.from = 1 + (i * 7919u + random.below(5)) % 150;
+      push.to = push.from + random.below(60);
+      options.pushes.push_back(push);
+    }
+    ReplaySchedule schedule;
+    ReplaySchedule_Start(schedule, options);
+    std::vector<vec3f> got;
+    for (std::uint64_t step = 1; step <= 220; step += 1 + random.below(4)) {
+      ReplaySchedule_Pushes(schedule, step, &got);
+      ASSERT_TRUE(samePushes(got, pushesByScan(options.pushes, step)))
+          << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 TEST(ReplaySchedule, BodiesJoinByStepThenInTheOrderGiven) {
   SimOptions options;
   for (std::uint64_t step : {3, 1, 3, 2}) {
