@@ -231,7 +231,7 @@ TEST(VideoFile, AFilmThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
-// The documented largest frame is the encoder's own: the sizes each side of
+// The largest frame a film may have is the encoder's own: the sizes each side of
 // the limit are taken, or refused, by the encoders themselves as by
 // Video_SizeFits, which --video-size checks before anything is drawn.
 TEST(VideoFile, TheLargestSizeIsTheEncodersOwn) {
