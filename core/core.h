@@ -145,3 +145,8 @@ bool Core_WriteReplacement(const char* path, const std::string& bytes, std::stri
 // regular files whose names match exactly are touched; a temporary file of
 // a live process, this one's included, stays. Returns the names removed.
 std::vector<std::string> Core_RemoveLeftovers(const std::string& directory);
+// The same for a film's directory: only the temporary files of films
+// ("NAME.mp4", "NAME.gif", and filmName, the name of the one about to be
+// made), as a film's writer killed there leaves them.
+std::vector<std::string> Core_RemoveFilmLeftovers(const std::string& directory,
+                                                  const std::string& filmName);

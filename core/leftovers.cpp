@@ -51,9 +51,11 @@ bool ownFile(const std::string& name) {
          numbered(name, "screenshot-", ".png") || film(name);
 }
 
-// The process id of "NAME.PID.tmp" for one of this program's files; 0 when
-// the name is anything else. The id is written without leading zeros.
-pid_t writerOf(const std::string& name, std::string* target) {
+// The process id of "NAME.PID.tmp" when sweep takes NAME for a file of this
+// program's; 0 when the name is anything else. The id is written without
+// leading zeros.
+template <typename Sweep>
+pid_t writerOf(const std::string& name, std::string* target, const Sweep& sweep) {
   const std::string suffix = ".tmp";
   if (name.size() <= suffix.size() ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -64,7 +66,7 @@ pid_t writerOf(const std::string& name, std::string* target) {
   const std::string digits = stem.substr(dot + 1);
   if (!allDigits(digits) || digits[0] == '0' || digits.size() > 9) return 0;
   *target = stem.substr(0, dot);
-  if (!ownFile(*target)) return 0;
+  if (!sweep(*target)) return 0;
   return static_cast<pid_t>(std::atol(digits.c_str()));
 }
 
@@ -82,9 +84,10 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-}  // namespace
-
-std::vector<std::string> Core_RemoveLeftovers(const std::string& directory) {
+// Removes from directory the temporary files "NAME.PID.tmp" of dead writers
+// whose NAME sweep takes.
+template <typename Sweep>
+std::vector<std::string> removeLeftovers(const std::string& directory, const Sweep& sweep) {
   std::vector<std::string> names;
   {
     std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
@@ -95,7 +98,7 @@ std::vector<std::string> Core_RemoveLeftovers(const std::string& directory) {
   const std::string prefix = directory + "/";
   for (const std::string& name : names) {
     std::string target;
-    const pid_t writer = writerOf(name, &target);
+    const pid_t writer = writerOf(name, &target, sweep);
     if (writer <= 0 || alive(writer) || !regularFile(prefix + name)) continue;
     if (unlink((prefix + name).c_str()) != 0) continue;
     removed.push_back(name);
@@ -110,4 +113,16 @@ std::vector<std::string> Core_RemoveLeftovers(const std::string& directory) {
     }
   }
   return removed;
+}
+
+}  // namespace
+
+std::vector<std::string> Core_RemoveLeftovers(const std::string& directory) {
+  return removeLeftovers(directory, ownFile);
+}
+
+std::vector<std::string> Core_RemoveFilmLeftovers(const std::string& directory,
+                                                  const std::string& filmName) {
+  return removeLeftovers(directory,
+                         [&](const std::string& name) { return film(name) || name == filmName; });
 }

@@ -9,6 +9,9 @@
 
 #include "launch/launch.h"
 
+#include "geometry/echo_text.h"
+#include "video/video.h"
+
 LaunchOptions launchOptions;
 
 const char* const Launch_Version = CHAMBER_VERSION;
@@ -21,13 +24,14 @@ namespace {
 // The value of an option at argv[i], or false with error set.
 bool optionValue(int argc, const char* const* argv, int i, const char* what, std::string& error) {
   if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-    error = std::string("option '") + argv[i] + "' needs " + what;
+    error = "option " + EchoQuoted(argv[i]) + " needs " + what;
     return false;
   }
   return true;
 }
 
-// "WxH", each side a whole number from 2 to 16384.
+// "WxH", each side a whole number from 2 to 16384, within the encoder's
+// largest frame (Video_SizeFits).
 bool parseSize(const std::string& text, int* width, int* height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 5 || text.size() - x - 1 > 5 ||
@@ -36,7 +40,7 @@ bool parseSize(const std::string& text, int* width, int* height) {
     return false;
   *width = std::atoi(text.substr(0, x).c_str());
   *height = std::atoi(text.substr(x + 1).c_str());
-  return *width >= 2 && *height >= 2 && *width <= 16384 && *height <= 16384;
+  return Video_SizeFits(*width, *height);
 }
 
 // "ball", "outside" or "outside:DISTANCE" with 0.05 <= DISTANCE <= 20.
@@ -66,7 +70,7 @@ bool parseShow(const std::string& text, std::vector<std::string>& show, std::str
     bool known = false;
     for (int i = 0; i < Launch_VideoInstrumentCount; ++i) known = known || name == Launch_VideoInstruments[i];
     if (!known) {
-      error = "option '--video-show': unknown instrument '" + name + "' (rooms, ball-rooms, "
+      error = "option '--video-show': unknown instrument " + EchoQuoted(name) + " (rooms, ball-rooms, "
               "contacts, plots, help)";
       return false;
     }
@@ -96,8 +100,8 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
         return false;
       }
       if (!options.replayPath.empty()) {
-        error = "option '--replay' given twice ('" + options.replayPath + "' and '" + argv[i + 1] +
-                "'): a window plays one replay";
+        error = "option '--replay' given twice (" + EchoQuoted(options.replayPath) + " and " +
+                EchoQuoted(argv[i + 1]) + "): a window plays one replay";
         return false;
       }
       options.replayPath = argv[++i];
@@ -107,15 +111,15 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
     } else if (!optionsEnded && argument == "--video-size") {
       if (!optionValue(argc, argv, i, "a size WxH", error)) return false;
       if (!parseSize(argv[++i], &options.video.width, &options.video.height)) {
-        error = std::string("option '--video-size': bad size '") + argv[i] +
-                "' (WxH, each side from 2 to 16384 pixels)";
+        error = "option '--video-size': bad size " + EchoQuoted(argv[i]) + " (WxH, " +
+                kVideoSizeRule + ")";
         return false;
       }
     } else if (!optionsEnded && argument == "--video-view") {
       if (!optionValue(argc, argv, i, "ball, outside or outside:DISTANCE", error)) return false;
       if (!parseView(argv[++i], options.video)) {
-        error = std::string("option '--video-view': bad view '") + argv[i] +
-                "' (ball, outside or outside:DISTANCE with DISTANCE from 0.05 to 20)";
+        error = "option '--video-view': bad view " + EchoQuoted(argv[i]) +
+                " (ball, outside or outside:DISTANCE with DISTANCE from 0.05 to 20)";
         return false;
       }
       usedVideoOption = "--video-view";
@@ -124,13 +128,14 @@ bool Launch_ParseArguments(int argc, const char* const* argv, LaunchOptions& opt
       if (!parseShow(argv[++i], options.video.show, error)) return false;
       usedVideoOption = "--video-show";
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      error = "unknown option '" + argument + "'";
+      error = "unknown option " + EchoQuoted(argument);
       return false;
     } else if (argument.empty()) {
       error = "empty directory name";
       return false;
     } else if (!options.directory.empty()) {
-      error = "more than one directory given ('" + options.directory + "' and '" + argument + "')";
+      error = "more than one directory given (" + EchoQuoted(options.directory) + " and " +
+              EchoQuoted(argument) + ")";
       return false;
     } else {
       options.directory = argument;
@@ -208,15 +213,21 @@ int Launch_Prepare(int argc, const char* const* argv) {
     const char* name = options.directory.c_str();
     if (stat(name, &status) != 0) {
       const int reason = errno;
-      return refuse("directory '" + options.directory + "' " +
+      return refuse("directory " + EchoQuoted(options.directory) + " " +
                     (reason == ENOENT ? "does not exist" : strerror(reason)));
     }
-    if (!S_ISDIR(status.st_mode)) return refuse("'" + options.directory + "' is not a directory");
+    if (!S_ISDIR(status.st_mode)) return refuse(EchoQuoted(options.directory) + " is not a directory");
     if (chdir(name) != 0) {
       const int reason = errno;
-      return refuse("cannot enter directory '" + options.directory + "': " + strerror(reason));
+      return refuse("cannot enter directory " + EchoQuoted(options.directory) + ": " + strerror(reason));
     }
   }
+  // The film's name, as it stands once in DIRECTORY: only a regular file is
+  // replaced, never a link written through or a pipe or device written to.
+  std::string why;
+  if (!options.video.path.empty() && !Video_Replaceable(options.video.path, &why))
+    return refuse("cannot write film " + EchoQuoted(options.video.path) + ": " + why +
+                  " (a film replaces only a regular file)");
   launchOptions = options;
   return Launch_Continue;
 }

@@ -28,16 +28,23 @@ void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::ve
   out->clear();
   if (bodies) bodies->clear();
   std::vector<std::size_t>& active = schedule.active;
-  // Pushes that start by this step come in, in their place in the given order.
-  while (schedule.nextPush < schedule.pushOrder.size() &&
-         schedule.pushes[schedule.pushOrder[schedule.nextPush]].from <= step) {
-    const std::size_t index = schedule.pushOrder[schedule.nextPush++];
-    active.insert(std::lower_bound(active.begin(), active.end(), index), index);
-  }
-  // Those that ended before it go.
+  // Those that ended before this step go.
   active.erase(std::remove_if(active.begin(), active.end(),
                               [&](std::size_t i) { return schedule.pushes[i].to < step; }),
                active.end());
+  // Pushes that start by this step come in, in their place in the given
+  // order: sorted among themselves, then merged in one pass. Inserting them
+  // one by one would move the active pushes once for each newcomer, which
+  // grows with the square of the count when their starts interleave.
+  const std::size_t kept = active.size();
+  while (schedule.nextPush < schedule.pushOrder.size() &&
+         schedule.pushes[schedule.pushOrder[schedule.nextPush]].from <= step) {
+    const std::size_t index = schedule.pushOrder[schedule.nextPush++];
+    if (schedule.pushes[index].to >= step) active.push_back(index);
+  }
+  const auto joined = active.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::sort(joined, active.end());
+  std::inplace_merge(active.begin(), joined, active.end());
   for (std::size_t index : active) {
     out->push_back(schedule.pushes[index].force);
     if (bodies) bodies->push_back(schedule.pushes[index].body);

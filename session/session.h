@@ -141,6 +141,16 @@ struct SessionLog {
   // next one.
   std::vector<vec3f> pending;
   std::vector<std::uint32_t> pendingBodies;
+  // A played-back replay's pushes (set by its player, which keeps them for
+  // longer than the log), and the first steps that took exactly what its
+  // schedule fed them. Those steps keep no pushes of their own: a replay of
+  // 10^5 forces over 5,000 steps is recorded in memory of its own size, not
+  // of 5 * 10^8 pushes.
+  const std::vector<SimPush>* replayedPushes = nullptr;
+  std::uint64_t replayedSteps = 0;
+  // The pending pushes are all the schedule fed, and the coming step joins
+  // the replayed ones.
+  bool pendingReplayed = false;
   // The settings at the start, each later change with the step it applied
   // from, and the settings in force after those changes.
   Veruruve::Tuning::Settings startSettings;
@@ -159,6 +169,12 @@ struct SessionLog {
 void SessionLog_Begin(SessionLog& log, const Veruruve::Physics::PhysicsWorld& world);
 // A push added to a body's force for the coming step (body 0: the ball).
 void SessionLog_NotePush(SessionLog& log, const vec3f& force, std::uint32_t body = 0);
+// The pushes (with their bodies) a replay's schedule of log.replayedPushes
+// fed the world for the coming step. As long as every step from the first
+// took only such pushes, they are kept as that step range; otherwise one by
+// one, as SessionLog_NotePush keeps them.
+void SessionLog_NoteReplayedPushes(SessionLog& log, const std::vector<vec3f>& pushes,
+                                   const std::vector<std::uint32_t>& bodies);
 // Forgets the pushes noted for the coming step.
 void SessionLog_ClearPending(SessionLog& log);
 // Just before a step: settings that differ from those in force were changed

@@ -1,4 +1,5 @@
 // The record of a session: what a replay file needs, step by step.
+#include <algorithm>
 #include <cstring>
 
 #include "session/session.h"
@@ -44,8 +45,10 @@ void forgetViewsAfter(SessionLog& log, std::uint64_t step) {
 
 void SessionLog_Begin(SessionLog& log, const PhysicsWorld& world) {
   const std::size_t maxRows = log.maxRows;
+  const std::vector<SimPush>* replayedPushes = log.replayedPushes;
   log = SessionLog();
   log.maxRows = maxRows;
+  log.replayedPushes = replayedPushes;
   log.startSettings = world.settings;
   log.settings = world.settings;
   if (!world.objects.empty()) {
@@ -56,13 +59,27 @@ void SessionLog_Begin(SessionLog& log, const PhysicsWorld& world) {
 
 void SessionLog_NotePush(SessionLog& log, const vec3f& force, std::uint32_t body) {
   if (log.full) return;
+  log.pendingReplayed = false;  // a push of its own: the step keeps each
   log.pending.push_back(force);
   log.pendingBodies.push_back(body);
+}
+
+void SessionLog_NoteReplayedPushes(SessionLog& log, const std::vector<vec3f>& pushes,
+                                   const std::vector<std::uint32_t>& bodies) {
+  if (log.full) return;
+  // Only a step whose every push the schedule fed, after steps that all
+  // took theirs from it, is kept as part of the replayed range.
+  const bool replayed = log.replayedPushes && log.pending.empty() &&
+                        log.replayedSteps == SessionLog_Steps(log);
+  log.pending.insert(log.pending.end(), pushes.begin(), pushes.end());
+  log.pendingBodies.insert(log.pendingBodies.end(), bodies.begin(), bodies.end());
+  log.pendingReplayed = replayed;
 }
 
 void SessionLog_ClearPending(SessionLog& log) {
   log.pending.clear();
   log.pendingBodies.clear();
+  log.pendingReplayed = false;
 }
 
 void SessionLog_BeforeStep(SessionLog& log, const PhysicsWorld& world) {
@@ -96,8 +113,12 @@ void SessionLog_AfterStep(SessionLog& log, const PhysicsWorld& world) {
     keepSettingChanges(log, SessionLog_Steps(log));
     return;
   }
-  log.pushes.insert(log.pushes.end(), log.pending.begin(), log.pending.end());
-  log.pushBodies.insert(log.pushBodies.end(), log.pendingBodies.begin(), log.pendingBodies.end());
+  if (log.pendingReplayed) {
+    ++log.replayedSteps;  // its pushes are the replay's, for this step
+  } else {
+    log.pushes.insert(log.pushes.end(), log.pending.begin(), log.pending.end());
+    log.pushBodies.insert(log.pushBodies.end(), log.pendingBodies.begin(), log.pendingBodies.end());
+  }
   log.pushesEnd.push_back(log.pushes.size());
   SessionLog_ClearPending(log);
   for (const Volume* body : world.objects) {
@@ -114,6 +135,7 @@ void SessionLog_Truncate(SessionLog& log, std::uint64_t steps) {
   log.pushesEnd.resize(steps);
   log.pushes.resize(lastEnd(log.pushesEnd));
   log.pushBodies.resize(log.pushes.size());
+  if (log.replayedSteps > steps) log.replayedSteps = steps;
   log.rowsEnd.resize(steps);
   log.rows.resize(lastEnd(log.rowsEnd));
   log.containers.resize(log.rows.empty() ? 0 : log.rows.back().containersEnd);
@@ -171,6 +193,22 @@ std::uint64_t SessionLog_Steps(const SessionLog& log) { return log.rowsEnd.size(
 
 std::vector<SimPush> Replay_PushRuns(const SessionLog& log, std::uint64_t steps) {
   if (steps > SessionLog_Steps(log)) steps = SessionLog_Steps(log);
+  // The replayed steps first: the replay's own pushes, cut to those steps.
+  // No later push is in force in them, and the schedule feeds the replay's
+  // in the order given, as it fed them when they were recorded.
+  std::vector<SimPush> all;
+  const std::uint64_t replayed = std::min(steps, log.replayedSteps);
+  if (replayed > 0 && log.replayedPushes) {
+    for (const SimPush& push : *log.replayedPushes) {
+      if (push.from > replayed) continue;
+      SimPush run;
+      run.force = push.force;
+      run.from = push.from;
+      run.to = std::min(push.to, replayed);
+      run.body = push.body;
+      all.push_back(run);
+    }
+  }
   // One list of runs per place in a step's order of pushes.
   std::vector<std::vector<SimPush>> places;
   std::uint64_t begin = 0;
@@ -196,7 +234,6 @@ std::vector<SimPush> Replay_PushRuns(const SessionLog& log, std::uint64_t steps)
     }
     begin = stepEnd;
   }
-  std::vector<SimPush> all;
   for (const std::vector<SimPush>& runs : places) all.insert(all.end(), runs.begin(), runs.end());
   return all;
 }

@@ -3,6 +3,7 @@
 #include "testbed/windows.h"
 
 #include <imgui.h>
+#include <sys/stat.h>
 #include <backends/imgui_impl_opengl2.h>
 
 #include <algorithm>
@@ -11,10 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "core/core.h"
+#include "geometry/read_file.h"
 #include "platform/platform.h"
 #include "sandbox/sandbox.h"
 #include "testbed/inspector/inspector.h"
@@ -51,6 +51,9 @@ struct WindowsState {
   std::string lastReport;  // as last written
 };
 
+// Largest "testbed.ini" read, bytes.
+constexpr std::size_t kMaxPlacesBytes = 16 << 10;
+
 // Set for a film drawn off-screen: testbed.ini stays as it is.
 bool keepPlacesFile = false;
 
@@ -69,17 +72,35 @@ void startImGui() {
   Ui_CreateContext("vera.ttf");
   ImGui::GetIO().SetClipboardTextFn = setClipboard;
   ImGui::GetIO().GetClipboardTextFn = clipboard;
-  std::ifstream file(kTestbedPlacesFile, std::ios::binary);
-  if (file) {
-    std::ostringstream text;
-    text << file.rdbuf();
-    Ui_LoadPlaces(text.str());
-  }
+  // Read without waiting (a named pipe in its place is refused), and only
+  // up to kMaxPlacesBytes: ImGui's reader takes time growing with the square
+  // of the windows named (16 KiB of the shortest sections, some 1,500
+  // windows, take 1.7 ms of CPU, 64 KiB 24 ms: BENCHMARKS.md), and the
+  // testbed's few windows take a few hundred bytes. Anything else is said once, and the
+  // windows take their first places.
+  std::string text;
+  if (ReadFileBytes(kTestbedPlacesFile, &text, kMaxPlacesBytes))
+    Ui_LoadPlaces(text);
+  else if (errno != ENOENT)
+    printf("%s not read: %s\n", kTestbedPlacesFile,
+           errno == EFBIG ? "larger than 16 KiB" : FileErrorText(errno).c_str());
   windows.started = true;
 }
 
 void savePlaces() {
   if (keepPlacesFile) return;
+  // Only a regular file is replaced (through a link, its target): a pipe,
+  // a device or a directory standing there is left as it is.
+  struct stat standing;
+  if (stat(kTestbedPlacesFile, &standing) == 0 && !S_ISREG(standing.st_mode)) {
+    printf("%s not written: %s\n", kTestbedPlacesFile,
+           FileErrorText(S_ISDIR(standing.st_mode)    ? EISDIR
+                         : S_ISFIFO(standing.st_mode) ? kErrorNamedPipe
+                         : S_ISSOCK(standing.st_mode) ? kErrorSocket
+                                                      : kErrorDevice)
+               .c_str());
+    return;
+  }
   const std::string text = Ui_SavePlaces();
   if (!Core_ReplaceFile(kTestbedPlacesFile, text))
     printf("%s not written: %s\n", kTestbedPlacesFile, std::strerror(errno));

@@ -1,5 +1,7 @@
 // The film's encoding with libavcodec and libavformat; a GIF's palette from
 // libswscale.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "geometry/read_file.h"
 #include "video/video.h"
 
 struct VideoEncoding {
@@ -32,9 +35,6 @@ struct VideoEncoding {
 };
 
 namespace {
-
-// Largest side of a film, as the window's.
-constexpr int kMaxSide = 16384;
 
 std::string avError(const std::string& what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -101,6 +101,24 @@ std::uint64_t Video_FramesKept(bool gif, std::uint64_t given) {
   return gif ? (given + kGifStepsPerFrame - 1) / kGifStepsPerFrame : given;
 }
 
+bool Video_Replaceable(const std::string& path, std::string* why) {
+  struct stat entry;
+  // Nothing there, or nothing that can be looked at: the write itself says
+  // what is wrong.
+  if (lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode)) return true;
+  if (S_ISLNK(entry.st_mode))
+    *why = "Is a symbolic link";
+  else if (S_ISDIR(entry.st_mode))
+    *why = FileErrorText(EISDIR);
+  else if (S_ISFIFO(entry.st_mode))
+    *why = FileErrorText(kErrorNamedPipe);
+  else if (S_ISSOCK(entry.st_mode))
+    *why = FileErrorText(kErrorSocket);
+  else
+    *why = FileErrorText(kErrorDevice);
+  return false;
+}
+
 bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int height,
                     std::string* error) {
   VideoFile_Abandon(file);
@@ -108,8 +126,8 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   // Failures come back as one line each; the libraries' own chatter (the
   // encoder's settings and statistics) would only bury them.
   av_log_set_level(AV_LOG_QUIET);
-  if (width < 2 || height < 2 || width > kMaxSide || height > kMaxSide) {
-    *error = "a film's sides must be from 2 to 16384 pixels";
+  if (!Video_SizeFits(width, height)) {
+    *error = std::string("a film's size must have ") + kVideoSizeRule;
     return false;
   }
   file.path = path;
@@ -176,6 +194,18 @@ bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int hei
   // several times larger).
   if (file.gif && !openPalette(e)) return fail(file, error, "cannot convert the frames' colours");
 
+  // The temporary file is made here, new: a link or any other file put at
+  // its name beforehand is removed (never written through) and the file is
+  // made only where nothing is, so that the muxer's opens by name below
+  // reach this regular file.
+  unlink(file.temporary.c_str());
+  const int made = open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+  if (made < 0) {
+    const std::string why = "cannot write " + file.path + ": " + std::strerror(errno);
+    return fail(file, error, why);
+  }
+  close(made);
   // The muxer opens the file again by its name to move the index first.
   e.format->url = av_strdup(file.temporary.c_str());
   result = avio_open(&e.format->pb, file.temporary.c_str(), AVIO_FLAG_WRITE);
@@ -246,6 +276,13 @@ bool VideoFile_Finish(VideoFile& file, std::string* error) {
   result = avio_closep(&e.format->pb);
   if (result < 0) return fail(file, error, avError(writing, result));
   release(file.encoding);
+  // What stands at the film's name may have changed while it was made.
+  std::string why;
+  if (!Video_Replaceable(file.path, &why)) {
+    *error = "cannot rename " + file.temporary + " to " + file.path + ": " + why;
+    unlink(file.temporary.c_str());
+    return false;
+  }
   if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
     *error = "cannot rename " + file.temporary + " to " + file.path + ": " + std::strerror(errno);
     unlink(file.temporary.c_str());

@@ -38,9 +38,30 @@ bool Video_IsGif(const std::string& path);
 // the first. A film's progress and its last line count these.
 std::uint64_t Video_FramesKept(bool gif, std::uint64_t given);
 
-// Starts a film of width x height frames (each side from 2 to 16384; odd
-// sides lose their last column or row, as H.264's colour planes need even
-// ones). False with a one-line reason in error (nothing left on disk).
+// The largest frame FFmpeg's encoders take: 8 bytes a pixel of a frame with
+// a margin of 128 pixels each way must stay below 2^31 bytes, that is
+// (W + 128) x (H + 128) <= 268435455 for the film's even sides. The largest
+// films are 16384x16128 and 16254x16254; 16384x16384 is refused.
+constexpr long long kVideoMaxPaddedPixels = 268435455;
+// Whether a film of width x height frames can be made: each side from 2 to
+// 16384, and the frame within kVideoMaxPaddedPixels.
+constexpr bool Video_SizeFits(int width, int height) {
+  return width >= 2 && height >= 2 && width <= 16384 && height <= 16384 &&
+         static_cast<long long>((width & ~1) + 128) * ((height & ~1) + 128) <= kVideoMaxPaddedPixels;
+}
+// The rule in words, for messages.
+constexpr const char* kVideoSizeRule =
+    "each side from 2 to 16384 pixels and (W+128)*(H+128) at most 268435455, the encoder's "
+    "largest frame: 16384x16128 or 16254x16254";
+
+// Whether a film may be written to path: nothing is there, or a regular file
+// it replaces. A symbolic link, a named pipe, a device, a socket or a
+// directory is never replaced (nor written through): false, with why saying
+// which ("Is a symbolic link").
+bool Video_Replaceable(const std::string& path, std::string* why);
+
+// Starts a film of width x height frames (Video_SizeFits; odd sides lose
+// their last column or row, as H.264's colour planes need even ones). False with a one-line reason in error (nothing left on disk).
 bool VideoFile_Open(VideoFile& file, const std::string& path, int width, int height,
                     std::string* error);
 // The next frame: width x height pixels of 4 bytes (blue, green, red,

@@ -56,8 +56,7 @@ void feedFromFile(std::uint64_t step) {
   std::vector<vec3f> pushes;
   std::vector<std::uint32_t> bodies;
   ReplaySchedule_Feed(replay.schedule, step, sandbox.world, &pushes, &bodies);
-  for (std::size_t i = 0; i < pushes.size(); ++i)
-    SessionLog_NotePush(replay.log, pushes[i], bodies[i]);
+  SessionLog_NoteReplayedPushes(replay.log, pushes, bodies);
 }
 
 }  // namespace
@@ -122,6 +121,8 @@ bool Replay_BeginSession() {
   replay.viewShown = false;
   History_Clear(replay.history);
   History_Record(replay.history, world);
+  // The file's pushes stay in replay.playback as long as the program runs.
+  replay.log.replayedPushes = replay.playing ? &replay.playback.pushes : nullptr;
   SessionLog_Begin(replay.log, world);
   replay.log.ctrSha256 = replay.ctrSha256;
   if (replay.playing && replay.playback.steps == 0) {

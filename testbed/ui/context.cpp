@@ -3,8 +3,10 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "geometry/read_file.h"
 #include "platform/platform.h"
 #include "testbed/ui/ui.h"
 
@@ -21,14 +23,20 @@ bool held(const UiInput& input, int key) {
   return false;
 }
 
-// ImGui stops the program on an empty font file: only a file with bytes in
-// it is handed over.
-bool holdsBytes(const char* path) {
-  FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return false;
-  const bool some = std::fgetc(file) != EOF;
-  std::fclose(file);
-  return some;
+// Largest font file the windows take, bytes: a TrueType font of every
+// script is some tens of megabytes.
+constexpr std::size_t kMaxFontBytes = std::size_t(64) << 20;
+
+// Hands the font file's bytes to ImGui's atlas, which keeps them. Read here,
+// not by ImGui (whose fopen would wait for ever on a named pipe in the
+// font's place): only a regular file, within kMaxFontBytes, and not empty
+// (ImGui stops the program on an empty font file).
+void addFontFile(ImFontAtlas& atlas, const char* path) {
+  std::string bytes;
+  if (!path || !ReadFileBytes(path, &bytes, kMaxFontBytes) || bytes.empty()) return;
+  void* owned = IM_ALLOC(bytes.size());
+  std::memcpy(owned, bytes.data(), bytes.size());
+  atlas.AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), kFontPixels);
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ void Ui_CreateContext(const char* fontFile) {
   // the renderer makes its texture from it when it first draws. A file that
   // is no font, or a damaged one, leaves ImGui's own font in its place.
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  if (holdsBytes(fontFile)) io.Fonts->AddFontFromFileTTF(fontFile, kFontPixels);
+  addFontFile(*io.Fonts, fontFile);
   if (io.Fonts->Fonts.empty() || !io.Fonts->Build()) {
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();

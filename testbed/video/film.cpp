@@ -193,6 +193,15 @@ std::string Film_FirstFreeName() {
 void Film_PrepareReplayFilm(const VideoOptions& options) {
   film.replayFilm = true;
   film.options = options;
+  // A film's writer killed before its end leaves "OUT.PID.tmp" beside OUT,
+  // which may lie outside the chamber's directory that start-up sweeps:
+  // the next film made there sweeps it.
+  const std::size_t slash = options.path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : options.path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? options.path : options.path.substr(slash + 1);
+  for (const std::string& removed : Core_RemoveFilmLeftovers(directory, name))
+    printf("Removed %s, left by an interrupted save\n",
+           (directory == "." ? removed : directory + removed).c_str());
   Platform_UseOffscreen(kOffscreenFrameSeconds);
 }
 

@@ -69,6 +69,35 @@ TEST_F(Leftovers, OnlyTemporaryFilesOfDeadWritersGo) {
   EXPECT_TRUE(exists(directory));
 }
 
+// A film's writer killed outside the chamber's directory leaves its
+// temporary file beside the film: the next film made there sweeps the
+// temporary files of films, the one it is about to make included, whatever
+// its name ends in, and nothing else.
+TEST_F(Leftovers, AFilmsDirectoryLosesOnlyFilmLeftovers) {
+  const std::string dead = std::to_string(deadProcess());
+  const std::string live = std::to_string(getppid());
+  ASSERT_EQ(mkdir("films", 0700), 0);
+  const std::vector<std::string> removed = {"out.avi." + dead + ".tmp", "clip.mp4." + dead + ".tmp",
+                                            "clip.gif." + dead + ".tmp"};
+  const std::vector<std::string> kept = {
+      "out.avi." + live + ".tmp",      // its writer is alive
+      "other.avi." + dead + ".tmp",    // neither a film's name nor the film's
+      "config.dat." + dead + ".tmp",   // the chamber's own files are not swept here
+      "replay-0001.csv." + dead + ".tmp",
+      "clip.mp4",
+  };
+  for (const std::string& name : removed) writeFile("films/" + name, "x");
+  for (const std::string& name : kept) writeFile("films/" + name, "x");
+
+  std::vector<std::string> said = Core_RemoveFilmLeftovers("films/", "out.avi");
+  std::sort(said.begin(), said.end());
+  std::vector<std::string> expected = removed;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(said, expected);
+  for (const std::string& name : removed) EXPECT_FALSE(exists("films/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(exists("films/" + name)) << name;
+}
+
 // A kill between a save's two renames leaves the ".csv" in place and the
 // ".txt" as its temporary file: the pair goes. A ".csv" beside its ".txt",
 // or whose ".txt" a live writer is still saving, stays.

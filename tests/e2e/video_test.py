@@ -223,6 +223,52 @@ def test_film_failures():
         expect_equal(sorted(os.listdir(d.dir)), before, "nothing written")
 
 
+def test_film_names_sizes_and_leftovers():
+    """Before anything is drawn: a film never replaces a link (nor writes
+    through it) or a named pipe at OUT, and a size beyond the encoder's
+    largest frame is refused. A film killed outside the chamber's directory
+    leaves "OUT.PID.tmp" there; the next film made there removes it."""
+    files = chamber_files()
+    files["r.txt"] = replay_text(5)
+    with Directory(files) as d:
+        outside = tempfile.mkdtemp(prefix="chamber-films-")
+        try:
+            with open(os.path.join(outside, "target"), "w") as f:
+                f.write("keep")
+            os.symlink(os.path.join(outside, "target"), os.path.join(outside, "link.mp4"))
+            os.mkfifo(os.path.join(outside, "pipe.mp4"))
+            for name, why in (("link.mp4", "Is a symbolic link"), ("pipe.mp4", "Is a named pipe")):
+                out = os.path.join(outside, name)
+                done = without_display(["--replay", "r.txt", "--video", out], d.dir)
+                expect_equal(done.returncode, 2, "exit code for %s" % name)
+                expect(done.stderr.decode().startswith(
+                    "chamber: cannot write film '%s': %s (a film replaces only a regular file)\n"
+                    % (out, why)), "the one line: %r" % done.stderr.decode())
+            done = without_display(["--replay", "r.txt", "--video", "big.mp4", "--video-size",
+                                    "16384x16384"], d.dir)
+            expect_equal(done.returncode, 2, "exit code for a size beyond the encoder's")
+            expect(done.stderr.decode().startswith(
+                "chamber: option '--video-size': bad size '16384x16384' (WxH, each side from 2 "
+                "to 16384 pixels and (W+128)*(H+128) at most 268435455"), done.stderr.decode())
+            dead = subprocess.Popen(["true"])
+            dead.wait()
+            leftover = "out.mp4.%d.tmp" % dead.pid
+            with open(os.path.join(outside, leftover), "wb") as f:
+                f.write(b"half a film")
+            out = os.path.join(outside, "out.mp4")
+            done = without_display(["--replay", "r.txt", "--video", out, "--video-size", "64x48"],
+                                   d.dir)
+            expect_equal(done.returncode, 0, "exit code of the next film (%s)" % done.stderr)
+            expect("Removed %s/%s, left by an interrupted save\n" % (outside, leftover)
+                   in done.stdout.decode(), "the leftover said removed")
+            expect_equal(sorted(os.listdir(outside)), ["link.mp4", "out.mp4", "pipe.mp4", "target"],
+                         "the films' directory")
+            with open(os.path.join(outside, "target")) as f:
+                expect_equal(f.read(), "keep", "the link's target")
+        finally:
+            shutil.rmtree(outside)
+
+
 def tap(s, key, hold=0.4):
     """Presses a key long enough for a few frames to see it, even on a
     loaded machine (the keys here act once per press)."""

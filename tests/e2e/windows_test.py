@@ -5,6 +5,7 @@ timeline's slider, the windows' places file and a damaged font. Usage: windows_t
 
 import os
 import re
+import stat
 import subprocess
 import time
 
@@ -227,6 +228,47 @@ def test_damaged_font():
             time.sleep(0.5)
             expect(s.running(), "%s: still running" % what)
             quit(s)
+
+
+def test_hostile_places_and_font():
+    """A "testbed.ini" that is a named pipe, a link to an endless device or
+    far too large (ImGui's reader takes time growing with the square of its
+    windows), and a "vera.ttf" that is a named pipe: F1 opens the help
+    window at once, the file is said not read, and nothing is written over
+    the pipe or through the link (the file too large is the program's own,
+    and takes the windows' places at the end)."""
+    sections = "".join("[Window][w%d]\nPos=0,0\n\n" % i for i in range(200000))
+    cases = (
+        ("testbed.ini", "a named pipe", lambda path: os.mkfifo(path),
+         "testbed.ini not read: Is a named pipe"),
+        ("testbed.ini", "a link to /dev/zero", lambda path: os.symlink("/dev/zero", path),
+         "testbed.ini not read: Is a device"),
+        ("testbed.ini", "200,000 windows", lambda path: open(path, "w").write(sections),
+         "testbed.ini not read: larger than 16 KiB"),
+        ("vera.ttf", "a named pipe", lambda path: os.mkfifo(path), None),
+    )
+    for name, what, make, said in cases:
+        files = chamber_files()
+        files.pop(name, None)
+        with Session(files, start=False) as s:
+            make(s.path(name))
+            before = os.lstat(s.path(name))
+            s.report_windows()
+            s.start()
+            s.wait_for_count("Core_MainLoop", 1, timeout=60)
+            s.wid = s.window()
+            tap(s, "F1")
+            s.wait_for_windows(lambda r: "Keys (F1)" in r.windows,
+                               what="%s %s: the help window" % (name, what))
+            quit(s)
+            if said:
+                expect(said in s.lines(), "%s %s: said once in\n%s" % (name, what, s.output()))
+            after = os.lstat(s.path(name))
+            if stat.S_ISREG(before.st_mode):
+                expect(len(s.read(name)) < 4096, "%s %s: the places written" % (name, what))
+            else:
+                expect((after.st_mode, after.st_ino) == (before.st_mode, before.st_ino),
+                       "%s %s: left as it was" % (name, what))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,22 @@ TEST(LaunchArguments, RejectedCommandLinesSayWhy) {
       {{""}, "empty directory name"},
       {{"--replay", "a.txt", "--replay", "b.txt"},
        "option '--replay' given twice ('a.txt' and 'b.txt'): a window plays one replay"},
+      // Control characters are shown escaped: an escape sequence in an
+      // argument never reaches the terminal.
+      {{"--\x1b[2J"}, "unknown option '--\\x1b[2J'"},
+      {{"a\rb", "c\n"}, "more than one directory given ('a\\rb' and 'c\\n')"},
+      {{"--replay", "a\x1b]0;x\x07", "--replay", "b"},
+       "option '--replay' given twice ('a\\x1b]0;x\\x07' and 'b'): a window plays one replay"},
+      {{"--replay", "r", "--video", "v", "--video-size", "\x1b[H"},
+       "option '--video-size': bad size '\\x1b[H' (WxH, each side from 2 to 16384 pixels and "
+       "(W+128)*(H+128) at most 268435455, the encoder's largest frame: 16384x16128 or "
+       "16254x16254)"},
+      {{"--replay", "r", "--video", "v", "--video-view", "\t"},
+       "option '--video-view': bad view '\\t' (ball, outside or outside:DISTANCE with DISTANCE "
+       "from 0.05 to 20)"},
+      {{"--replay", "r", "--video", "v", "--video-show", "rooms,\x9b"},
+       "option '--video-show': unknown instrument '\\x9b' (rooms, ball-rooms, contacts, "
+       "plots, help)"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = parse(c.arguments);
@@ -75,6 +94,33 @@ TEST(LaunchArguments, RejectedCommandLinesSayWhy) {
     EXPECT_EQ(parsed.error, c.error);
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
   }
+}
+
+// A film replaces only a regular file at its name: a link (never written
+// through), a named pipe, a device or a directory there is refused before
+// anything is drawn, with exit code 2.
+TEST(LaunchPrepare, AFilmNeverReplacesALinkOrASpecialFile) {
+  const std::string dir = ::testing::TempDir() + "launch_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string target = dir + "/target", link = dir + "/link.mp4", pipe = dir + "/pipe.mp4",
+                    regular = dir + "/old.mp4";
+  for (const std::string& file : {target, regular}) std::fclose(std::fopen(file.c_str(), "w"));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string out;
+    int code;
+  } cases[] = {
+      {link, 2}, {pipe, 2}, {"/dev/null", 2}, {dir, 2},
+      {regular, Launch_Continue}, {dir + "/new.mp4", Launch_Continue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const char* argv[] = {"chamber", "--replay", "r.txt", "--video", c.out.c_str()};
+    EXPECT_EQ(Launch_Prepare(5, argv), c.code);
+  }
+  for (const std::string& file : {target, regular, link, pipe}) std::remove(file.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(LaunchHelp, StartsWithTheUsageAndListsEveryKey) {
@@ -118,6 +164,11 @@ TEST(LaunchArguments, FilmOptions) {
     EXPECT_EQ(video.outsideDistance, 1.5f);
     EXPECT_EQ(video.show, (std::vector<std::string>{"rooms", "plots"}));
   }
+  // The largest films the encoder takes.
+  for (const char* size : {"16384x16128", "16254x16254", "16384x2", "2x16384"}) {
+    const Parsed parsed = parse({"--replay", "r.txt", "--video", "a.mp4", "--video-size", size});
+    EXPECT_TRUE(parsed.ok) << size << ": " << parsed.error;
+  }
   {
     const Parsed parsed = parse({"--video", "a.gif", "--replay", "r.txt", "--video-view", "ball"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -152,6 +203,10 @@ TEST(LaunchArguments, FilmOptions) {
       {"--video-size", "640"},      {"--video-size", "640x"},    {"--video-size", "x480"},
       {"--video-size", "1x480"},    {"--video-size", "640x480x2"}, {"--video-size", "-640x480"},
       {"--video-size", "99999x480"}, {"--video-size", "16385x480"},
+      // Beyond the encoder's largest frame, which it would refuse only once
+      // the first frame is drawn.
+      {"--video-size", "16384x16384"}, {"--video-size", "16384x16130"},
+      {"--video-size", "16256x16256"},
       {"--video-view", "above"},    {"--video-view", "outside:"}, {"--video-view", "outside:0"},
       {"--video-view", "outside:21"}, {"--video-view", "outside:nan"},
       {"--video-view", "ball:2"},   {"--video-view", "outsider"},

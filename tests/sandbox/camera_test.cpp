@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sandbox/sandbox.h"
+#include "session/session.h"
 #include "testbed/tuning/tuning_window.h"
 #include "tests/core/core_fixture.h"
 #include "tests/support/freetype_reference.h"
@@ -261,6 +262,46 @@ TEST_F(SandboxTest, OverlayPanelGrowsUpwardsFromAbove100PixelsOffTheBottom) {
   EXPECT_EQ(panel.halfWidth, static_cast<float>(width) * 0.5f + 10);
   EXPECT_EQ(panel.centreY, 480 - 100 - 50);
   Font_Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Every frame the camera turns through as gravity changes (a room's unit
+// gravity, a blend of two rooms' shorter one, none at all, at frame times
+// from 1 ms to a slow 0.25 s) is saved in a form that reads back: the check
+// that refuses a frame spanning no space never refuses the window's own.
+TEST(CameraFrame, EveryFrameTheCameraTurnsThroughReadsBackFromAReplay) {
+  std::uint64_t state = 7;  // a generator that is the same on every machine
+  auto below = [&](std::uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33) % n;
+  };
+  auto unit = [&] { return static_cast<float>(below(2001)) / 1000.0f - 1.0f; };  // [-1, 1]
+  mat4f basis;
+  for (int i = 0; i < 20000; ++i) {
+    vec3f gravity(unit(), unit(), unit());
+    const std::uint32_t kind = below(4);
+    if (kind < 2) gravity = normalised(gravity);
+    if (kind == 2) gravity = normalised(gravity) * (0.05f + 0.95f * (unit() + 1) / 2);
+    if (kind == 3) gravity = vec3f(0, 0, 0);
+    const int frames = 1 + static_cast<int>(below(40));
+    const float dt = 0.001f + 0.249f * (unit() + 1) / 2;
+    for (int f = 0; f < frames; ++f) Camera_AlignToGravity(basis, gravity, dt);
+    ViewSample view;
+    std::copy(basis.m, basis.m + 3, view.frame);
+    std::copy(basis.m + 4, basis.m + 7, view.frame + 3);
+    std::copy(basis.m + 8, basis.m + 11, view.frame + 6);
+    Veruruve::Physics::PhysicsWorld none;
+    SessionLog log;
+    SessionLog_Begin(log, none);
+    SessionLog_NoteView(log, 0, view);
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(SimOptions_ParseText(Replay_OptionsText(log, 0, "0.ctr"), "saved", &options, &error))
+        << error;
+  }
 }
 
 }  // namespace

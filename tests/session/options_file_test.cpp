@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "tools/chamber-sim/options.h"
 
@@ -73,6 +75,18 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
       {"--view-angles 1,2,3@4:2\n", 1, "for --view-angles"},
       {"--view-angles 1,2@0:2\n", 1, "for --view-angles"},
       {"--view-frame 1,0,0,0,1,0,0,0@0:1\n", 1, "for --view-frame"},
+      // A camera frame that spans no space, or whose columns are no unit
+      // vectors, would leave the eye without a direction.
+      {"--view-frame 0,0,0,0,0,0,0,0,0@50:150\n", 1, "bad value '0,0,0,0,0,0,0,0,0@50:150' for "
+                                                   "--view-frame"},
+      {"--view-frame 1,0,0,1,0,0,0,0,1@0:1\n", 1, "span space"},
+      {"--view-frame 1,0,0,0,1,0,0,0,0@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 1,0,0,0,0.6,0.8,0,0.6,0.8@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 1,0,0,0,1,0,0,1,1e-7@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 3000,0,0,0,1,0,0,0,1@0:1\n", 1, "for --view-frame"},
+      {"--view-frame 1e-30,0,0,0,1e-30,0,0,0,1e-30@0:1\n", 1, "for --view-frame"},
+      // A number below every float is no float; a subnormal one is (below).
+      {"--push 1e-46,0,0\n", 1, "bad value '1e-46,0,0' for --push"},
       {"--view-outside 0@0:1\n", 1, "for --view-outside"},
       {"--view-outside -1@0:1\n", 1, "for --view-outside"},
       {"--view-debug 1,2,nan@0:0\n", 1, "for --view-debug"},
@@ -103,6 +117,24 @@ TEST_F(OptionsFile, EveryFaultIsOneMessageWithTheFileAndLine) {
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+// What the window writes in "%.9g" reads back as itself: a subnormal
+// number in a camera frame or a push, and a frame whose columns are not
+// square to each other or not quite of length 1, as the camera turns them.
+TEST_F(OptionsFile, SubnormalNumbersAndTurningFramesReadBack) {
+  write("--push 1.40129846e-45,-1.17549421e-38,0\n"
+        "--view-frame 0.930763602,0.33941102,-0.135938689,1.40129846e-45,0.371801525,0.928312242,"
+        "0.365621656,-0.864039242,0.346059352@0:0\n"
+        "--view-frame 1,0.322000027,0,0.3,1,0,0,0,1@1:3\n");
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(SimOptions_ParseFile(path, &options, &error)) << error;
+  ASSERT_EQ(options.pushes.size(), 1u);
+  EXPECT_EQ(options.pushes[0].force.x, std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(options.pushes[0].force.y, -std::nextafter(std::numeric_limits<float>::min(), 0.0f));
+  ASSERT_EQ(options.view[kViewFrame].size(), 2u);
+  EXPECT_EQ(options.view[kViewFrame][0].values[3], std::numeric_limits<float>::denorm_min());
 }
 
 TEST_F(OptionsFile, AMissingFileNamesIt) {

@@ -126,6 +126,31 @@ TEST(ReplaySchedule, GivesWhatAScanOfEveryPushGives) {
   }
 }
 
+// Many pushes whose starts interleave, asked for with steps skipped now and
+// then: those that start together, or in steps passed over, come in sorted
+// among themselves and merged into place, as a scan finds them.
+TEST(ReplaySchedule, InterleavedStartsAndSkippedStepsGiveWhatAScanGives) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    Random random(seed);
+    SimOptions options;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      SimPush push;
+      push.force = vec3f(random.unit(), random.unit(), random.unit());
+      push.from = 1 + (i * 7919u + random.below(5)) % 150;
+      push.to = push.from + random.below(60);
+      options.pushes.push_back(push);
+    }
+    ReplaySchedule schedule;
+    ReplaySchedule_Start(schedule, options);
+    std::vector<vec3f> got;
+    for (std::uint64_t step = 1; step <= 220; step += 1 + random.below(4)) {
+      ReplaySchedule_Pushes(schedule, step, &got);
+      ASSERT_TRUE(samePushes(got, pushesByScan(options.pushes, step)))
+          << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 TEST(ReplaySchedule, BodiesJoinByStepThenInTheOrderGiven) {
   SimOptions options;
   for (std::uint64_t step : {3, 1, 3, 2}) {
@@ -195,6 +220,75 @@ SessionLog recordSession(std::uint64_t seed, bool grabs = false) {
     History_Record(history, test.world);
   }
   return log;
+}
+
+// A replay of many forces played back as the window plays it: fed by the
+// schedule, rewound and resumed, then taken over with the keys' pushes. The
+// record keeps the replayed steps' forces as the file's, not one copy per
+// force and step, and saves a text that reproduces every step bit for bit.
+TEST(SessionLog, APlayedBackReplaysForcesAreKeptAsTheFilesAndSavedBitForBit) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    Random random(seed);
+    SimOptions file;
+    file.steps = 120;
+    for (std::uint32_t i = 0; i < 400; ++i) {  // starts interleaved, values all different
+      SimPush push;
+      push.force = vec3f(random.unit(), random.unit(), random.unit()) * 1e-4f;
+      push.from = 1 + i % 37;
+      push.to = push.from + random.below(150);
+      file.pushes.push_back(push);
+    }
+    TestWorld test;
+    History history;
+    SessionLog log;
+    log.replayedPushes = &file.pushes;
+    SessionLog_Begin(log, test.world);
+    History_Record(history, test.world);
+    ReplaySchedule schedule;
+    ReplaySchedule_Start(schedule, file);
+    std::uint64_t scheduled = 0;
+    std::size_t livePushes = 0;
+    const std::uint64_t takenOverAt = 90 + seed;
+    for (int i = 0; i < 140; ++i) {
+      if (i == 70) {  // rewound 25 steps, and played on from there
+        History_Move(history, test.world, -25);
+        History_DiscardFuture(history);
+        SessionLog_Truncate(log, history.current);
+      }
+      const std::uint64_t step = history.current + 1;
+      std::vector<vec3f> pushes;
+      std::vector<std::uint32_t> bodies;
+      if (step <= takenOverAt) {
+        if (step != scheduled + 1) ReplaySchedule_Start(schedule, file);
+        scheduled = step;
+        ReplaySchedule_Feed(schedule, step, test.world, &pushes, &bodies);
+        SessionLog_NoteReplayedPushes(log, pushes, bodies);
+      } else {
+        for (const vec3f& push : randomPushes(random)) {
+          test.world.objects[0]->force += push;
+          SessionLog_NotePush(log, push);
+          ++livePushes;
+        }
+      }
+      SessionLog_BeforeStep(log, test.world);
+      stepPhysics(test.world);
+      SessionLog_AfterStep(log, test.world);
+      History_Record(history, test.world);
+    }
+    ASSERT_EQ(SessionLog_Steps(log), 115u);
+    EXPECT_EQ(log.replayedSteps, takenOverAt);
+    EXPECT_EQ(log.pushes.size(), livePushes);  // none kept for the replayed steps
+    for (std::uint64_t steps : {std::uint64_t(115), takenOverAt, std::uint64_t(30)}) {
+      SimOptions saved;
+      std::string error;
+      ASSERT_TRUE(SimOptions_ParseText(Replay_OptionsText(log, steps, "0.ctr"), "saved", &saved,
+                                       &error))
+          << error;
+      ASSERT_TRUE(SimOptions_Check(saved, &error)) << error;
+      EXPECT_TRUE(Replay_CsvText(log, steps) == simulate(saved, twoRoomsFile())) << steps;
+    }
+  }
 }
 
 TEST(SessionLog, AFullLogStopsAtItsLastWholeStepAndRecordsAgainAfterARewind) {

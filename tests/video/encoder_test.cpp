@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -232,6 +233,86 @@ TEST(VideoFile, AFilmThatCannotBeWrittenLeavesNothing) {
   VideoFile_Abandon(film);
   VideoFile_Abandon(film);  // twice is harmless
   EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// The largest frame a film may have is the encoder's own: the sizes each side of
+// the limit are taken, or refused, by the encoders themselves as by
+// Video_SizeFits, which --video-size checks before anything is drawn.
+TEST(VideoFile, TheLargestSizeIsTheEncodersOwn) {
+  const struct {
+    int width, height;
+    bool fits;
+  } cases[] = {
+      {16384, 16128, true},  {16384, 16129, true},  {16384, 16130, false},
+      {16254, 16254, true},  {16255, 16255, true},  {16256, 16256, false},
+      {16384, 16384, false}, {16384, 2, true},      {2, 16384, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(Video_SizeFits(c.width, c.height), c.fits);
+    for (const char* name : {"/large.mp4", "/large.gif"}) {
+      VideoFile film;
+      std::string error;
+      EXPECT_EQ(VideoFile_Open(film, directory() + name, c.width, c.height, &error), c.fits)
+          << name << ": " << error;
+      VideoFile_Abandon(film);
+    }
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// Nothing is written through a link or over a special file at the film's
+// name: one that appears there while the film is made is left as it is,
+// and so is a link put at the temporary file's name beforehand.
+TEST(VideoFile, ALinkOrPipeAtTheNameIsNeverReplacedNorWrittenThrough) {
+  const std::string target = directory() + "/target";
+  const std::string path = directory() + "/film.mp4";
+  struct Standing {
+    const char* what;
+    std::function<void()> make;
+    const char* why;
+  } standing[] = {
+      {"link", [&] { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }, "Is a symbolic link"},
+      {"pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "Is a named pipe"},
+  };
+  for (const Standing& s : standing) {
+    SCOPED_TRACE(s.what);
+    std::FILE* file = std::fopen(target.c_str(), "w");
+    std::fputs("keep", file);
+    std::fclose(file);
+    std::string why;
+    EXPECT_TRUE(Video_Replaceable(path, &why));
+    VideoFile film;
+    std::string error;
+    ASSERT_TRUE(VideoFile_Open(film, path, 64, 48, &error)) << error;
+    ASSERT_TRUE(VideoFile_Add(film, drawnFrame(64, 48, 0).data(), &error));
+    s.make();
+    EXPECT_FALSE(Video_Replaceable(path, &why));
+    EXPECT_EQ(why, s.why);
+    EXPECT_FALSE(VideoFile_Finish(film, &error));
+    EXPECT_EQ(error, "cannot rename " + film.temporary + " to " + path + ": " + s.why);
+    struct stat entry;
+    ASSERT_EQ(lstat(path.c_str(), &entry), 0);
+    EXPECT_FALSE(S_ISREG(entry.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_size, 4);  // "keep"
+    EXPECT_EQ(listing(), (std::vector<std::string>{"film.mp4", "target"}));
+    std::remove(path.c_str());
+  }
+  // A link at the temporary file's name is removed, not written through.
+  VideoFile film;
+  std::string error;
+  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+  ASSERT_EQ(symlink(target.c_str(), temporary.c_str()), 0);
+  ASSERT_TRUE(VideoFile_Open(film, path, 64, 48, &error)) << error;
+  ASSERT_TRUE(VideoFile_Add(film, drawnFrame(64, 48, 0).data(), &error));
+  ASSERT_TRUE(VideoFile_Finish(film, &error)) << error;
+  struct stat entry;
+  ASSERT_EQ(stat(target.c_str(), &entry), 0);
+  EXPECT_EQ(entry.st_size, 4);  // "keep"
+  EXPECT_EQ(listing(), (std::vector<std::string>{"film.mp4", "target"}));
+  std::remove(path.c_str());
+  std::remove(target.c_str());
 }
 
 TEST(VideoFile, ARenameThatFailsLeavesNeitherFile) {

@@ -40,7 +40,8 @@ const KnownOption kOptions[] = {
     {"--ctr-sha256", "64 hexadecimal digits"},
     {"--compare", nullptr},
     {"--view-angles", "PITCH,YAW,ROLL@FROM:TO with FROM <= TO"},
-    {"--view-frame", "nine finite numbers@FROM:TO with FROM <= TO"},
+    {"--view-frame", "nine finite numbers@FROM:TO with FROM <= TO: three columns from 0.001 to 1000 "
+                     "long that span space"},
     {"--view-outside", "DISTANCE@FROM:TO, a distance above 0, FROM <= TO"},
     {"--view-debug", "three finite numbers@FROM:TO with FROM <= TO"},
 };
@@ -63,7 +64,11 @@ bool parseFloat(const std::string& text, float* value) {
   char* end = nullptr;
   errno = 0;
   const float v = std::strtof(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  // strtof says ERANGE for a subnormal result too: a float the window wrote
+  // in "%.9g" (a camera frame's 1.40129846e-45) reads back as itself. Only
+  // a number below every float, which would read as 0, is refused.
+  if (errno == ERANGE && v == 0) return false;
   *value = v;
   return true;
 }
@@ -168,6 +173,37 @@ bool parseViewRun(const std::string& text, int count, SimViewRun* run) {
          parseCount(range.substr(colon + 1), &run->to) && run->from <= run->to;
 }
 
+// The camera frame of a --view-frame line: three columns (right, up, back)
+// that span space. The camera normalises each column on its own and does not
+// keep them square to each other, but a frame of zeros, or with two columns
+// along one line, would leave the eye without a direction, in the window and
+// once the view is taken over (the camera turns a zero column into nothing).
+// Each column is from 0.001 to 1000 long (the camera's are 1 within float
+// rounding; one whose square underflows or overflows a float would
+// normalise to nothing), and their volume over the product of their
+// lengths, 1 for a square frame and 0 for a flat one, is at least 10^-6
+// (the camera's own frames, turning through many changes of gravity at
+// frame times up to 0.25 s, keep above 5 * 10^-4).
+bool cameraFrame(const float* values) {
+  const double kLeastVolume = 1e-6;
+  const double kShortest = 1e-3, kLongest = 1e3;
+  double column[3][3];
+  double lengths = 1;
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) column[c][r] = values[3 * c + r];
+    const double length = std::sqrt(column[c][0] * column[c][0] + column[c][1] * column[c][1] +
+                                    column[c][2] * column[c][2]);
+    if (!(length >= kShortest && length <= kLongest)) return false;
+    lengths *= length;
+  }
+  const double* a = column[0];
+  const double* b = column[1];
+  const double* c = column[2];
+  const double volume = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0]);
+  return std::fabs(volume) >= kLeastVolume * lengths;
+}
+
 // "NAME=VALUE" or "NAME=VALUE@STEP" with STEP >= 1.
 bool parseSet(const std::string& text, SimSetting* setting, std::string* error) {
   const std::size_t at = text.find('@');
@@ -263,7 +299,8 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
       if (name != kViewOptions[part]) continue;
       SimViewRun run;
       ok = parseViewRun(value, kViewPartValues[part], &run) &&
-           (part != kViewOutside || run.values[0] > 0);
+           (part != kViewOutside || run.values[0] > 0) &&
+           (part != kViewFrame || cameraFrame(run.values));
       run.where = where;
       options->view[part].push_back(run);
     }

@@ -352,6 +352,42 @@ TEST_F(ReplayWindow, TTakesAReplayOverAtTheStepInView) {
   EXPECT_TRUE(Replay_CsvText(replay.log, 60) == playedFirst(60));
 }
 
+// A replay of many forces whose starts interleave, on the ball and on a
+// ball that joins: played, rewound, taken over and pushed live, its record
+// keeps no copy of the file's forces per step (the played steps take them
+// from the file), and F8 saves what chamber-sim reproduces.
+TEST_F(ReplayWindow, AReplaysForcesAreRecordedAsTheFilesAndSavedBitForBit) {
+  std::string file = "--steps 80\n--body 0.3,0.5,0,0,0,0@10\n";
+  Random random(3);
+  for (int i = 0; i < 300; ++i) {
+    const int from = 10 + i % 23, to = from + static_cast<int>(random.below(70));
+    char line[128];
+    std::snprintf(line, sizeof line, "--force %d:%.9g,%.9g,%.9g@%d:%d\n", i % 2, random.unit() * 1e-3,
+                  random.unit() * 1e-3, random.unit() * 1e-3, from, to);
+    file += line;
+  }
+  play(file);
+  runUntilPaused();
+  ASSERT_EQ(current(), 80u);
+  EXPECT_EQ(replay.log.replayedSteps, 80u);
+  EXPECT_TRUE(replay.log.pushes.empty());
+  tap({',', GLFW_KEY_LSHIFT});
+  tap({',', GLFW_KEY_LSHIFT});
+  tap({'T'});
+  tap({'P'});
+  for (int i = 0; i < 15; ++i) frame({GLFW_KEY_UP});
+  tap({'P'});
+  EXPECT_EQ(replay.log.replayedSteps, 60u);
+  EXPECT_LE(replay.log.pushes.size(), SessionLog_Steps(replay.log) - 60);  // the keys' alone
+
+  const SimOptions options = saveAndRead();
+  EXPECT_EQ(options.steps, current());
+  EXPECT_GT(options.steps, 60u);
+  const std::string csv = readFile("replay-0001.csv");
+  EXPECT_TRUE(csv == simulate(options, rooms));
+  EXPECT_EQ(csv.rfind(playedFirst(60), 0), 0u);
+}
+
 TEST_F(ReplayWindow, APlaybackFileIsCheckedWhole) {
   struct Case {
     const char* text;
