@@ -133,9 +133,11 @@ def _sound_array(array, body, last_step=LAST_STEP):
         times = _numbers(table[0], "iuf")
         if times is None or not np.isfinite(times).all() or (times < 0).any():
             return None
-        steps = times / STEP_TIME
-        whole = np.rint(steps)
-        steps = np.where(np.abs(steps - whole) < _WHOLE_STEP, whole, steps)
+        with np.errstate(over="ignore", invalid="ignore"):
+            # A time beyond every step is refused below, by the reader's words.
+            steps = times / STEP_TIME
+            whole = np.rint(steps)
+            steps = np.where(np.abs(steps - whole) < _WHOLE_STEP, whole, steps)
         columns = [_numbers(c, "iuf") for c in table[1:]]
     else:
         return None
