@@ -488,17 +488,21 @@ py::list simulateArguments(py::object ctr, py::object steps, py::object start, p
   return out;
 }
 
+// A vector's numbers as an array of that shape, without a copy: the array
+// owns the vector (a recording's points are most of a fit's memory).
+py::array_t<double> ownedArray(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
+  auto* held = new std::vector<double>(std::move(values));
+  py::capsule owner(held, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(shape, held->data(), owner);
+}
+
 // A recording's points as (track, steps, positions, points in the file,
 // step of the last of them).
 py::tuple recordingData(chamber_python::RecordedPoints points) {
   const auto n = static_cast<py::ssize_t>(points.steps.size());
-  py::array_t<double> steps(n), positions(std::vector<py::ssize_t>{n, 3});
-  if (n > 0) {
-    std::memcpy(steps.mutable_data(), points.steps.data(), points.steps.size() * sizeof(double));
-    std::memcpy(positions.mutable_data(), points.positions.data(),
-                points.positions.size() * sizeof(double));
-  }
-  return py::make_tuple(points.track, steps, positions, points.points, points.lastStep);
+  return py::make_tuple(points.track, ownedArray(std::move(points.steps), {n}),
+                        ownedArray(std::move(points.positions), {n, 3}), points.points,
+                        points.lastStep);
 }
 
 std::uint32_t recordedBody(py::handle body) {
