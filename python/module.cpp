@@ -400,6 +400,14 @@ std::vector<SimOptionLine> optionLines(py::handle lines) {
 
 py::tuple vectorTuple(const vec3f& v) { return py::make_tuple(v.x, v.y, v.z); }
 
+// Bytes of an option's text (a file name, say) as os.fsdecode gives them,
+// so that os.fsencode gives the same bytes back whatever they are.
+py::str fsText(const std::string& text) {
+  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
 // A place in the options: "FILE:LINE", or None for the command line.
 py::object origin(const std::string& where) {
   if (where.empty()) return py::none();
@@ -412,10 +420,9 @@ py::dict sessionData(const SimOptions& options) {
   py::dict d;
   py::list lines;
   for (const SimOptionLine& line : options.lines)
-    lines.append(py::make_tuple(displayText(line.name), displayText(line.value),
-                                displayText(line.where)));
+    lines.append(py::make_tuple(fsText(line.name), fsText(line.value), fsText(line.where)));
   d["lines"] = lines;
-  d["ctr"] = displayText(options.ctrPath);
+  d["ctr"] = fsText(options.ctrPath);
   d["ctr_origin"] = origin(options.ctrWhere);
   // --steps: None when no line gives it (chamber-sim then runs 600).
   py::object stepsOrigin = py::none();
@@ -497,12 +504,15 @@ py::array_t<double> ownedArray(std::vector<double>&& values, std::vector<py::ssi
 }
 
 // A recording's points as (track, steps, positions, points in the file,
-// step of the last of them).
+// step of the last of them, orientations or None).
 py::tuple recordingData(chamber_python::RecordedPoints points) {
   const auto n = static_cast<py::ssize_t>(points.steps.size());
+  py::object orientations = py::none();
+  if (!points.orientations.empty() || (n == 0 && points.hasOrientation))
+    orientations = ownedArray(std::move(points.orientations), {n, 4});
   return py::make_tuple(points.track, ownedArray(std::move(points.steps), {n}),
                         ownedArray(std::move(points.positions), {n, 3}), points.points,
-                        points.lastStep);
+                        points.lastStep, orientations);
 }
 
 std::uint32_t recordedBody(py::handle body) {
@@ -546,7 +556,8 @@ std::vector<T> arrayValues(py::handle value, const char* what, std::vector<py::s
 }
 
 // A fit's points (lower, upper, share, recorded), checked against needed.
-chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t needed) {
+chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t needed,
+                                           std::size_t columns) {
   if (!py::isinstance<py::sequence>(points) || py::len(points) != 4)
     throw py::value_error("points are (lower, upper, share, recorded)");
   const py::sequence p = py::reinterpret_borrow<py::sequence>(points);
@@ -558,8 +569,9 @@ chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t neede
   out.recorded = arrayValues<double>(p[3], "recorded", &recordedShape);
   const auto count = static_cast<py::ssize_t>(out.share.size());
   if (shareShape.size() != 1 || lowerShape != shareShape || upperShape != shareShape ||
-      recordedShape != std::vector<py::ssize_t>{count, 3})
-    throw py::value_error("points: lower, upper and share of N points, recorded (N, 3)");
+      recordedShape != std::vector<py::ssize_t>{count, static_cast<py::ssize_t>(columns)})
+    throw py::value_error("points: lower, upper and share of N points, recorded (N, " +
+                          std::to_string(columns) + ")");
   for (std::size_t k = 0; k < lower.size(); ++k) {
     if (lower[k] < 0 || upper[k] < 0 || static_cast<std::uint64_t>(lower[k]) >= needed ||
         static_cast<std::uint64_t>(upper[k]) >= needed)
@@ -589,8 +601,10 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
                     py::object velocity, py::iterable pushes, py::iterable bodies,
                     py::iterable settings, py::handle body, py::handle needed,
                     py::iterable changes, py::object threads, py::object names,
-                    py::object values, py::object points, py::object lines) {
+                    py::object values, py::object points, py::object lines,
+                    bool orientation) {
   chamber_python::RolloutBatch batch;
+  batch.orientation = orientation;
   if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
   if (!lines.is_none()) {
     // A session kept line by line, run only as far as these rollouts go.
@@ -683,11 +697,12 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
   if (!threads.is_none()) threadCount = static_cast<std::size_t>(toInteger(threads, "threads", 1));
   const bool havePoints = !points.is_none();
   const chamber_python::RolloutPoints fitPoints =
-      havePoints ? rolloutPoints(points, batch.needed.size()) : chamber_python::RolloutPoints();
-
+      havePoints ? rolloutPoints(points, batch.needed.size(), batch.columns())
+                 : chamber_python::RolloutPoints();
+  const auto columns = static_cast<py::ssize_t>(batch.columns());
   py::array_t<double> out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(batch.arguments.size()),
                                                    static_cast<py::ssize_t>(batch.needed.size()),
-                                                   3});
+                                                   columns});
   double* data = out.mutable_data();
   const bool lookForSignals = onMainThread();
   auto lastLook = std::chrono::steady_clock::now();
@@ -707,10 +722,11 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
   }
   if (!havePoints) return std::move(out);
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(batch.arguments.size()),
-                                       static_cast<py::ssize_t>(fitPoints.share.size()), 3};
+                                       static_cast<py::ssize_t>(fitPoints.share.size()), columns};
   py::array_t<double> at(shape), residual(shape);
-  chamber_python::RolloutResiduals(fitPoints, batch.arguments.size(), batch.needed.size(), data,
-                                   at.mutable_data(), residual.mutable_data());
+  chamber_python::RolloutResiduals(fitPoints, batch.arguments.size(), batch.needed.size(),
+                                   batch.columns(), data, at.mutable_data(),
+                                   residual.mutable_data());
   return py::make_tuple(at, residual);
 }
 
@@ -1188,7 +1204,7 @@ None, None), as --force, added after the pushes. args: an options file (such as 
         py::arg("settings"), py::arg("body"), py::arg("needed"), py::arg("changes"),
         py::arg("threads") = py::none(), py::arg("names") = py::none(),
         py::arg("values") = py::none(), py::arg("points") = py::none(),
-        py::arg("lines") = py::none(),
+        py::arg("lines") = py::none(), py::arg("orientation") = false,
         "A fit's rollouts: simulate()'s session run once per change (a dict of "
         "settings added, start and velocity replaced; or one row of values, "
         "a column per name of a setting or start.x ... velocity.z) on threads "
@@ -1196,7 +1212,8 @@ None, None), as --force, added after the pushes. args: an options file (such as 
         "float64 array. With points (lower, upper, share, recorded): the "
         "positions at the points and their residuals, two (changes, points, 3) "
         "arrays. lines: the session as _read_session keeps it, in place of args, "
-        "run only as far as steps.");
+        "run only as far as steps. orientation: seven columns, x, y, z, qw, qx, qy, "
+        "qz, in place of three.");
 
   m.def("_read_session", &readSession, py::arg("arguments") = py::tuple(),
         py::arg("text") = py::none(), py::arg("name") = "options", py::arg("check") = true,

@@ -106,10 +106,10 @@ void RecordingReader::header(const std::vector<Cell>& cells) {
   if (cells[0].end - cells[0].begin >= 3 && std::memcmp(cells[0].begin, "\xEF\xBB\xBF", 3) == 0)
     fail("a byte-order mark before the header (save the file as UTF-8 without one)");
   columnCount_ = cells.size();
-  const char* const names[] = {"t", "step", "body", "x", "y", "z"};
+  const char* const names[] = {"t", "step", "body", "x", "y", "z", "qw", "qx", "qy", "qz"};
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::string name = cellText(cells[i].begin, cells[i].end);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 10; ++k) {
       if (name != names[k]) continue;
       if (column_[k] >= 0)
         fail("column " + EchoQuoted(name) + " is named twice (columns " +
@@ -126,6 +126,11 @@ void RecordingReader::header(const std::vector<Cell>& cells) {
          "(a track), not " + EchoQuoted(shown));
   }
   points_.track = !rows;
+  int quaternion = 0;
+  for (int k = 6; k < 10; ++k) quaternion += column_[k] >= 0;
+  if (quaternion != 0 && quaternion != 4)
+    fail("the header has some of the columns qw,qx,qy,qz (an orientation), not all four");
+  points_.hasOrientation = quaternion == 4;
 }
 
 void RecordingReader::row(const std::vector<Cell>& cells) {
@@ -151,14 +156,16 @@ void RecordingReader::row(const std::vector<Cell>& cells) {
     if (body != body_) return;
     step = static_cast<double>(whole_step);
   }
-  double position[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    const std::string name(1, "xyz"[axis]);
+  // x, y, z, and qw, qx, qy, qz with an orientation.
+  static const char* const kColumns[] = {"x", "y", "z", "qw", "qx", "qy", "qz"};
+  double position[7];
+  for (int axis = 0; axis < (points_.hasOrientation ? 7 : 3); ++axis) {
+    const std::string name = kColumns[axis];
     const Cell& cell = cells[static_cast<std::size_t>(column_[3 + axis])];
     position[axis] = number(cell, name.c_str());
     if (std::fabs(position[axis]) > static_cast<double>(FLT_MAX))
       fail(name + " " + EchoQuoted(cellText(cell.begin, cell.end)) +
-           " is beyond the float range of chamber-sim's positions");
+           " is beyond the float range of chamber-sim's numbers");
   }
   if (points_.points > 0 && !(step > points_.lastStep))
     fail(std::string(points_.track ? "t" : "step") + " does not increase (line " +
@@ -170,6 +177,8 @@ void RecordingReader::row(const std::vector<Cell>& cells) {
   if (std::ceil(step) > static_cast<double>(lastStep_)) return;
   points_.steps.push_back(step);
   points_.positions.insert(points_.positions.end(), position, position + 3);
+  if (points_.hasOrientation)
+    points_.orientations.insert(points_.orientations.end(), position + 3, position + 7);
 }
 
 void RecordingReader::lineDone(const char* begin, const char* end) {

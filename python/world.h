@@ -252,10 +252,15 @@ struct RolloutBatch {
   // The steps whose positions are wanted, in any order; step 0 is the
   // ball's start.
   std::vector<std::uint64_t> needed;
+  // Each needed step also gives the body's orientation (a box's, whose
+  // recording has it): x, y, z, qw, qx, qy, qz.
+  bool orientation = false;
+  std::size_t columns() const { return orientation ? 7 : 3; }
 };
 // Runs every rollout of batch on threads threads (the calling thread among
-// them) and writes body's position at each needed step into out, as
-// doubles: rollout r, needed step k, axis a at out[(r * needed + k) * 3 + a].
+// them) and writes body's position (and orientation) at each needed step
+// into out, as doubles: rollout r, needed step k, column a at
+// out[(r * needed + k) * batch.columns() + a].
 // The results do not depend on the number of threads. Throws the WorldError
 // of the first rollout (in the batch's order) that fails; a body that is
 // not in the world at a needed step is such a failure. interrupted() is
@@ -272,15 +277,18 @@ struct RolloutPoints {
   // its share of the way from the one to the other.
   std::vector<std::size_t> lower, upper;
   std::vector<double> share;
-  // Per point: the recorded x, y, z (units).
+  // Per point: the recorded x, y, z (units), and qw, qx, qy, qz after
+  // them with orientation.
   std::vector<double> recorded;
 };
 // The positions of body at each point, linearly between its two steps
 // (lower + (upper - lower) * share, in doubles), into at, and at minus the
 // recorded position into residual: point p, axis a of rollout r at
-// [(r * points + p) * 3 + a] of either. positions are RunRollouts' out.
+// [(r * points + p) * columns + a] of either (columns: 3, or 7 with the
+// orientation). positions are RunRollouts' out.
 void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
-                      const double* positions, double* at, double* residual);
+                      std::size_t columns, const double* positions, double* at,
+                      double* residual);
 
 // ---- A session's options, kept line by line -------------------------------
 
@@ -308,6 +316,10 @@ struct RecordedPoints {
   bool track = false;             // a t,x,y,z track, not chamber-sim's CSV
   std::vector<double> steps;      // per point kept: its step (any, for a track)
   std::vector<double> positions;  // per point kept: x, y, z (units)
+  // Per point kept: qw, qx, qy, qz, when the header has them (chamber-sim's
+  // --orientation); else empty.
+  bool hasOrientation = false;
+  std::vector<double> orientations;
   std::uint64_t points = 0;       // the body's points in the whole recording
   double lastStep = 0;            // the step of the last of them
 };
@@ -345,7 +357,7 @@ class RecordingReader {
   std::uint64_t line_ = 0, lastLine_ = 0;
   bool haveHeader_ = false;
   std::size_t columnCount_ = 0;
-  int column_[6] = {-1, -1, -1, -1, -1, -1};  // t, step, body, x, y, z
+  int column_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // t, step, body, x, y, z, qw..qz
   std::string pending_;  // a line not ended yet
   std::vector<Cell> cells_;
   RecordedPoints points_;

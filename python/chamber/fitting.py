@@ -122,6 +122,12 @@ def _check_steps(options, rec):
                       RecordingCut, stacklevel=3)
 
 
+def _is_box(options, body):
+    """Whether body is a box: bodies are numbered in the order they join."""
+    joined = sorted(options.bodies, key=lambda joining: joining[3])
+    return 1 <= body <= len(joined) and joined[body - 1][0] == "box"
+
+
 def _first_run(session):
     """Runs the session as given, on this process with the files as the
     user named them, so that a bad option or file is reported in
@@ -129,7 +135,7 @@ def _first_run(session):
     positions = _compiled._rollouts(
         ctr=None, args=None, steps=session.steps, start=None, velocity=None, pushes=(),
         bodies=(), settings=(), body=session.body, needed=session.needed, changes=[{}],
-        threads=1, lines=session.lines)[0]
+        threads=1, lines=session.lines, orientation=session.orientation)[0]
     session.ctr_bytes = _compiled._read_container(session.ctr_name)
     return positions
 
@@ -169,6 +175,11 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     _check_steps(options, rec)
     session = make_session(rec, names, None, None, None, None, (), (), (), body, None,
                            options=options)
+    if rec.orientations is not None and _is_box(options, body):
+        # A box's recorded orientation counts in the residual beside its
+        # position.
+        rec.positions = np.hstack([rec.positions, rec.orientations])
+        session.orientation = True
     qs = quantities(session, names, fit_start)
     if len(rec) * 3 < len(qs) or len(rec) < len(qs):
         raise ValueError("%s: %d points for %d quantities to fit (at least as many points as "

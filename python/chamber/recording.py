@@ -23,8 +23,9 @@ class Recording:
     """Positions of one body at steps of the session.
 
     steps: (N,) float64, the step of each point (whole for chamber-sim's rows,
-    any for a track's times); positions: (N, 3) float64; name: the file, or
-    a stand-in, for messages."""
+    any for a track's times); positions: (N, 3) float64 (or (N, 7), with a
+    box's orientation after its position, when a fit counts it); name: the
+    file, or a stand-in, for messages."""
 
     def __init__(self, steps, positions, name):
         self.steps = steps
@@ -32,6 +33,8 @@ class Recording:
         self.name = name
         self.recorded_points = len(steps)
         self.last_recorded_step = float(steps[-1]) if len(steps) else 0.0
+        # (N, 4) qw, qx, qy, qz of a recording with an orientation, else None.
+        self.orientations = None
 
     def __len__(self):
         return len(self.steps)
@@ -91,8 +94,9 @@ def read_recording(source, body=0, last_step=LAST_STEP):
 
 
 def _recording(data, name):
-    track, steps, positions, points, last = data
+    track, steps, positions, points, last, orientations = data
     recording = Recording(steps, positions, name)
+    recording.orientations = orientations
     recording.recorded_points = points
     recording.last_recorded_step = last
     return recording

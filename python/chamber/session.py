@@ -39,8 +39,9 @@ class Session:
     back the positions at them and the residuals instead."""
 
     def __init__(self, options, origins, keywords, ctr_name, ctr_bytes, steps, body, needed,
-                 points=None, lines=None):
+                 points=None, lines=None, orientation=False):
         self.lines = lines
+        self.orientation = orientation
         self.options = options
         self.origins = origins
         self.keywords = keywords
@@ -219,7 +220,8 @@ def rollouts(session, changes, threads=1):
         ctr=_file_for(session.ctr_bytes), args=None, steps=session.steps, start=None,
         velocity=None, pushes=(), bodies=(), settings=(), body=session.body,
         needed=session.needed, changes=changes, threads=threads, points=session.points,
-        lines=session_lines(session), **table)
+        lines=session_lines(session), orientation=getattr(session, "orientation", False),
+        **table)
 
 
 def parsed(session):
@@ -246,6 +248,7 @@ def shortened(session, rec):
     lower, upper, share = rec.between(needed)
     cut = Session(session.options, session.origins, session.keywords, session.ctr_name,
                   session.ctr_bytes, max(int(needed[-1]), 1), session.body, needed,
-                  (lower, upper, share[:, 0], rec.positions), session_lines(session))
+                  (lower, upper, share[:, 0], rec.positions), session_lines(session),
+                  getattr(session, "orientation", False))
     cut._parsed = parsed(session)
     return cut

@@ -174,21 +174,27 @@ REPLAY = """--ctr {ctr}
 """
 
 
-def test_a_replays_box_is_fitted_through_chamber_sims_parser(box, tmp_path):
+@pytest.mark.parametrize("turned", [0, 0.1])
+def test_a_replays_box_is_fitted_through_chamber_sims_parser(box, tmp_path, turned):
+    # The replay's --orientation wrote each box's qw,qx,qy,qz: they count in
+    # the residual beside its position (qw turned by 0.1: an rms of 0.1).
     (tmp_path / "replay.txt").write_text(REPLAY.format(ctr=box))
-    recorded = subprocess.run([str(CHAMBER_SIM), "--args", "replay.txt", "--steps", "200",
-                               "--set", "gravity=0.02"], capture_output=True, text=True,
-                              cwd=tmp_path, check=True).stdout.splitlines()
-    (tmp_path / "r.csv").write_text("\n".join(line for line in recorded
-                                              if int(line.split(",")[0] if line[0].isdigit()
-                                                     else 0) <= 90) + "\n")
+    recorded = subprocess.run([str(CHAMBER_SIM), "--args", "replay.txt", "--set",
+                               "gravity=0.02"], capture_output=True, text=True, cwd=tmp_path,
+                              check=True).stdout.splitlines()
+    rows = [line.split(",") for line in recorded[1:] if int(line.split(",")[0]) <= 90]
+    for row in rows:
+        if row[1] == "1":
+            row[12] = repr(float(row[12]) + turned)
+    (tmp_path / "r.csv").write_text("\n".join([recorded[0]] + [",".join(r) for r in rows]))
     done = run_fit(["r.csv", "--args", "replay.txt", "--steps", "90", "--body", "1",
                     "--fit", "gravity"], tmp_path)
     assert done.returncode == 0, done.stderr
-    assert done.stderr.startswith("chamber-fit: fitting the first 90 steps") is False
-    value = float(done.stdout.split()[1])
+    assert done.stderr == ""
+    value, rms = float(done.stdout.split()[1]), float(done.stdout.splitlines()[1].split()[1])
     assert relative(value, 0.02) < 1e-3
     assert " units over 86 points after " in done.stdout
+    assert abs(rms - turned) < 1e-3 * (1 + 100 * turned), rms
 
 
 @pytest.mark.parametrize("line, message", [
