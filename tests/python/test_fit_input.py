@@ -267,6 +267,10 @@ def test_read_session_gives_what_chamber_sims_parser_read(tmp_path):
                                          "--steps 600"):
         chamber.read_session("--set gravity=0.02\n--body 0,1,0@700\n")
     assert chamber.read_session(["--steps", "5"]).lines == [("--steps", "5", "")]
+    # Its lines, applied again (as a rollout elsewhere does), read the same.
+    from chamber import chamber as compiled
+    again = compiled._read_session(lines=session.lines)
+    assert again == vars(session)
 
 
 def test_a_failing_cluster_mid_fit_is_one_plain_line(monkeypatch, capsys, tmp_path):
