@@ -63,26 +63,27 @@ void RecordingReader::fail(const std::string& why) const {
 }
 
 double RecordingReader::number(const Cell& cell, const char* column) const {
-  const char* begin = cell.begin;
-  if (begin < cell.end && *begin == '+') ++begin;
-  double value = 0;
-  if (isDecimal(cell.begin, cell.end)) {
-    // Correctly rounded, as strtod. Beyond the doubles' range, strtod
-    // itself says what it is (infinite, or 0).
-    const auto result = fast_float::from_chars(begin, cell.end, value);
-    if (result.ec != std::errc()) value = std::strtod(cellText(cell.begin, cell.end).c_str(), nullptr);
-  } else {
-    // What strtod would take but chamber-sim never writes: said as before.
+  // Only for a message: built when one is needed.
+  const auto shown = [&] {
+    return std::string(column) + " " + EchoQuoted(cellText(cell.begin, cell.end));
+  };
+  if (!isDecimal(cell.begin, cell.end)) {
+    // What strtod would take but chamber-sim never writes ("inf", "nan"),
+    // told as not finite; anything else as no number at all.
     const std::string text = cellText(cell.begin, cell.end);
     char* stop = nullptr;
     const double loose = text.empty() ? 0 : std::strtod(text.c_str(), &stop);
-    const bool nonFinite = !text.empty() && *stop == '\0' && !std::isfinite(loose);
-    fail(std::string(column) + " " + EchoQuoted(text) +
-         (nonFinite ? " is not a finite number" : " is not a number"));
+    fail(shown() + (!text.empty() && *stop == '\0' && !std::isfinite(loose)
+                      ? " is not a finite number"
+                      : " is not a number"));
   }
-  if (!std::isfinite(value)) fail(std::string(column) + " " +
-                                  EchoQuoted(cellText(cell.begin, cell.end)) +
-                                  " is not a finite number");
+  // fast_float reads no '+'. Correctly rounded, as strtod; beyond the
+  // doubles' range strtod itself says what it is (infinite, or 0).
+  const char* begin = *cell.begin == '+' ? cell.begin + 1 : cell.begin;
+  double value = 0;
+  if (fast_float::from_chars(begin, cell.end, value).ec != std::errc())
+    value = std::strtod(cellText(cell.begin, cell.end).c_str(), nullptr);
+  if (!std::isfinite(value)) fail(shown() + " is not a finite number");
   return value;
 }
 

@@ -4,7 +4,7 @@ chamber-sim CSV of 10^6 rows and of 10^7 rows, each in a fresh process, with
 the module's reader and, side by side in the same run, with a baseline
 reader (a recording.py of an earlier build, given as its path).
 
-    git show BASE:python/chamber/recording.py > /tmp/old_recording.py
+    git show c860f27:python/chamber/recording.py > /tmp/old_recording.py
     PYTHONPATH=build/python /usr/bin/python3 bench/python/read_recording.py build \\
         /tmp/old_recording.py
 """
