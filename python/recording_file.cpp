@@ -182,8 +182,18 @@ void RecordingReader::row(const std::vector<Cell>& cells) {
     points_.orientations.insert(points_.orientations.end(), position + 3, position + 7);
 }
 
+void RecordingReader::tooLong() const {
+  fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+}
+
 void RecordingReader::lineDone(const char* begin, const char* end) {
   ++line_;
+  // Told line by line, in order, so that the first fault decides the
+  // message however the reads split the file (a line too long is told
+  // before its end is read).
+  if (static_cast<std::size_t>(end - begin) > kMaxLineBytes) tooLong();
+  if (std::memchr(begin, '\0', static_cast<std::size_t>(end - begin)) != nullptr)
+    throw WorldError(WorldError::kValue, name_ + ": not CSV text (it holds NUL bytes)");
   if (end > begin && end[-1] == '\r') --end;
   bool blank = true;
   for (const char* p = begin; p < end && blank; ++p) blank = *p == ' ' || *p == '\t';
@@ -206,8 +216,6 @@ void RecordingReader::lineDone(const char* begin, const char* end) {
 }
 
 void RecordingReader::Feed(const char* data, std::size_t size) {
-  if (std::memchr(data, '\0', size) != nullptr)
-    throw WorldError(WorldError::kValue, name_ + ": not CSV text (it holds NUL bytes)");
   const char* end = data + size;
   const char* p = data;
   if (!pending_.empty()) {
@@ -215,7 +223,7 @@ void RecordingReader::Feed(const char* data, std::size_t size) {
     pending_.append(p, newline ? newline : end);
     if (pending_.size() > kMaxLineBytes) {
       ++line_;
-      fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      tooLong();
     }
     if (!newline) return;
     lineDone(pending_.data(), pending_.data() + pending_.size());
@@ -227,7 +235,7 @@ void RecordingReader::Feed(const char* data, std::size_t size) {
     if (!newline) {
       if (static_cast<std::size_t>(end - p) > kMaxLineBytes) {
         ++line_;
-        fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        tooLong();
       }
       pending_.assign(p, end);
       return;

@@ -345,6 +345,7 @@ class RecordingReader {
     const char* end;
   };
   [[noreturn]] void fail(const std::string& why) const;
+  [[noreturn]] void tooLong() const;
   double number(const Cell& cell, const char* column) const;
   std::uint64_t whole(const Cell& cell) const;
   void header(const std::vector<Cell>& cells);
