@@ -146,9 +146,15 @@ def _file_for(data):
 
 def simulate_keywords(session, changes, local=True):
     """simulate()'s keywords for a rollout of the session with changes
-    (settings: [(name, value)], and "start"/"velocity" when fitted). local:
-    the files as this process has them (the session's own paths are used
-    only by the first run, whose messages name them)."""
+    (settings: [(name, value)], and "start"/"velocity" when fitted), the
+    plain way a rollout is checked against. local: the container file as
+    this process has it. A session made of lines alone gets them as an
+    options file (whose messages then name it)."""
+    if not session.options and not session.keywords and session.lines:
+        text = "".join(("%s %s" % (name, value)).rstrip() + "\n"
+                       for name, value, _ in session.lines)
+        session = Session(text, [], {}, session.ctr_name, session.ctr_bytes, session.steps,
+                          session.body, session.needed)
     keywords = dict(session.keywords)
     keywords["settings"] = list(keywords.get("settings", ())) + list(changes.get("settings", ()))
     for name in ("start", "velocity"):
