@@ -285,7 +285,9 @@ def _fit_and_print(options, sim):
         if reason and ": " in (error.strerror or ""):
             reason = ""
         said = ": ".join(t for t in (error.strerror, reason) if t)
-        print("chamber-fit: %s" % (said or _cluster_failure(options, error)), file=sys.stderr)
+        if not said:
+            said = _reason(error) if client is None else _cluster_failure(options, error)
+        print("chamber-fit: %s" % said, file=sys.stderr)
         return 2
     except ValueError as error:
         print("chamber-fit: %s" % str(error).splitlines()[0], file=sys.stderr)
