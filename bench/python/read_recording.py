@@ -26,9 +26,9 @@ path, reader = sys.argv[1], sys.argv[2]
 if reader == "module":
     from chamber.recording import read_recording
 else:
-    spec = importlib.util.spec_from_file_location("old_recording", reader)
-    old = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(old)
+    found = importlib.util.spec_from_file_location("old_recording", reader)
+    old = importlib.util.module_from_spec(found)
+    found.loader.exec_module(old)
     read_recording = old.read_recording
 start = time.perf_counter()
 rec = read_recording(path, 0)
