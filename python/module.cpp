@@ -22,6 +22,7 @@
 #include <exception>
 #include <thread>
 
+#include "geometry/echo_text.h"
 #include "python/world.h"
 
 namespace py = pybind11;
@@ -386,6 +387,161 @@ py::tuple simulate(py::object ctr, py::object steps, py::object start, py::objec
   return py::make_tuple(rowArray(run.rows), rooms);
 }
 
+// Kept option lines from (name, value, where) tuples.
+std::vector<SimOptionLine> optionLines(py::handle lines) {
+  std::vector<SimOptionLine> out;
+  for (py::handle line : lines.cast<py::iterable>()) {
+    const auto t = line.cast<py::tuple>();
+    if (py::len(t) != 3) throw py::value_error("an option line is (name, value, where)");
+    out.push_back({toPath(t[0]), toPath(t[1]), toPath(t[2])});
+  }
+  return out;
+}
+
+py::tuple vectorTuple(const vec3f& v) { return py::make_tuple(v.x, v.y, v.z); }
+
+// Bytes of an option's text (a file name, say) as os.fsdecode gives them,
+// so that os.fsencode gives the same bytes back whatever they are.
+py::str fsText(const std::string& text) {
+  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+// A place in the options: "FILE:LINE", or None for the command line.
+py::object origin(const std::string& where) {
+  if (where.empty()) return py::none();
+  return displayText(where);
+}
+
+// The session read by chamber-sim's parser as plain Python data: every
+// option line kept (name, value, where), and what a fit reads from them.
+py::dict sessionData(const SimOptions& options) {
+  py::dict d;
+  py::list lines;
+  for (const SimOptionLine& line : options.lines)
+    lines.append(py::make_tuple(fsText(line.name), fsText(line.value), fsText(line.where)));
+  d["lines"] = lines;
+  d["ctr"] = fsText(options.ctrPath);
+  d["ctr_origin"] = origin(options.ctrWhere);
+  // --steps: None when no line gives it (chamber-sim then runs 600).
+  py::object stepsOrigin = py::none();
+  bool stepsGiven = false;
+  for (const SimOptionLine& line : options.lines)
+    if (line.name == "--steps") {
+      stepsGiven = true;
+      stepsOrigin = origin(line.where);
+    }
+  d["steps"] = options.steps;
+  d["steps_given"] = stepsGiven;
+  d["steps_origin"] = stepsOrigin;
+  d["start"] = vectorTuple(options.start);
+  d["velocity"] = vectorTuple(options.velocity);
+  py::list pushes;
+  for (const SimPush& push : options.pushes)
+    pushes.append(py::make_tuple(push.body, vectorTuple(push.force), push.from, push.to,
+                                 origin(push.where)));
+  d["pushes"] = pushes;
+  py::list bodies;
+  for (const SimBody& body : options.extraBodies)
+    bodies.append(py::make_tuple(body.box ? "box" : "ball", vectorTuple(body.position),
+                                 vectorTuple(body.velocity), body.step, origin(body.where)));
+  d["bodies"] = bodies;
+  py::list settings;
+  for (const SimSetting& setting : options.settings)
+    settings.append(py::make_tuple(Veruruve::Tuning::settingInfo(setting.change.setting).name,
+                                   setting.change.value, setting.step, origin(setting.where)));
+  d["settings"] = settings;
+  d["every"] = options.every;
+  d["orientation"] = options.orientation;
+  d["last_event"] = chamber_python::LastSessionEvent(options);
+  return d;
+}
+
+// chamber-sim's arguments (with --args files) or an options file's text,
+// read by chamber-sim's parser; check: also what only the whole session
+// tells (as chamber-sim checks it before running).
+py::dict readSession(py::object arguments, py::object text, py::object name, bool check,
+                     py::object lines) {
+  SimOptions options;
+  if (!lines.is_none()) {
+    options = chamber_python::SessionFromLines(optionLines(lines), true);
+  } else if (!text.is_none()) {
+    options = chamber_python::ReadSessionText(toPath(text), toPath(name));
+  } else {
+    std::vector<std::string> argv;
+    for (py::handle argument : arguments.cast<py::iterable>()) argv.push_back(toPath(argument));
+    options = chamber_python::ReadSessionArguments(argv);
+  }
+  std::string error;
+  if (check && !SimOptions_Check(options, &error)) throw WorldError(WorldError::kValue, error);
+  return sessionData(options);
+}
+
+// simulate()'s keywords as chamber-sim's arguments, --args first.
+py::list simulateArguments(py::object ctr, py::object steps, py::object start, py::object velocity,
+                           py::iterable pushes, py::iterable bodies, py::iterable settings,
+                           py::object every, py::object args, py::iterable boxes,
+                           py::iterable forces) {
+  py::list out;
+  if (!args.is_none()) {
+    out.append(py::str("--args"));
+    out.append(py::bytes(toPath(args)));
+  }
+  for (const std::string& a :
+       simArgumentParts(ctr, steps, start, velocity, pushes, forces, bodies, boxes, settings, every)
+           .joined())
+    out.append(py::bytes(a));
+  return out;
+}
+
+// A vector's numbers as an array of that shape, without a copy: the array
+// owns the vector (a recording's points are most of a fit's memory).
+py::array_t<double> ownedArray(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
+  auto* held = new std::vector<double>(std::move(values));
+  py::capsule owner(held, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(shape, held->data(), owner);
+}
+
+// A recording's points as (track, steps, positions, points in the file,
+// step of the last of them, orientations or None).
+py::tuple recordingData(chamber_python::RecordedPoints points) {
+  const auto n = static_cast<py::ssize_t>(points.steps.size());
+  py::object orientations = py::none();
+  if (!points.orientations.empty() || (n == 0 && points.hasOrientation))
+    orientations = ownedArray(std::move(points.orientations), {n, 4});
+  return py::make_tuple(points.track, ownedArray(std::move(points.steps), {n}),
+                        ownedArray(std::move(points.positions), {n, 3}), points.points,
+                        points.lastStep, orientations);
+}
+
+std::uint32_t recordedBody(py::handle body) {
+  const std::int64_t index = toInteger(body, "body", 0);
+  if (index > static_cast<std::int64_t>(chamber_python::kMaxBodies))
+    throw py::value_error("body must be at most " + std::to_string(chamber_python::kMaxBodies));
+  return static_cast<std::uint32_t>(index);
+}
+
+py::tuple readRecording(py::object path, py::handle body, py::handle lastStep) {
+  const std::string file = toPath(path);
+  const std::uint32_t index = recordedBody(body);
+  const auto last = static_cast<std::uint64_t>(toInteger(lastStep, "last_step", 0));
+  chamber_python::RecordedPoints points;
+  {
+    py::gil_scoped_release release;
+    points = chamber_python::ReadRecordingFile(file, index, last);
+  }
+  return recordingData(std::move(points));
+}
+
+py::tuple readRecordingText(py::bytes text, py::object name, py::handle body, py::handle lastStep) {
+  chamber_python::RecordingReader reader(toPath(name), recordedBody(body),
+                                         static_cast<std::uint64_t>(toInteger(lastStep, "last_step", 0)));
+  const std::string bytes = text;
+  reader.Feed(bytes.data(), bytes.size());
+  return recordingData(reader.Finish());
+}
+
 // The numbers of an array (any sequence numpy takes) as T, with its
 // shape; read byte by byte, since an array that came through a pickle (a
 // Dask worker's) may sit at an address no 8-byte number can be read from.
@@ -400,7 +556,8 @@ std::vector<T> arrayValues(py::handle value, const char* what, std::vector<py::s
 }
 
 // A fit's points (lower, upper, share, recorded), checked against needed.
-chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t needed) {
+chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t needed,
+                                           std::size_t columns) {
   if (!py::isinstance<py::sequence>(points) || py::len(points) != 4)
     throw py::value_error("points are (lower, upper, share, recorded)");
   const py::sequence p = py::reinterpret_borrow<py::sequence>(points);
@@ -412,8 +569,9 @@ chamber_python::RolloutPoints rolloutPoints(py::handle points, std::size_t neede
   out.recorded = arrayValues<double>(p[3], "recorded", &recordedShape);
   const auto count = static_cast<py::ssize_t>(out.share.size());
   if (shareShape.size() != 1 || lowerShape != shareShape || upperShape != shareShape ||
-      recordedShape != std::vector<py::ssize_t>{count, 3})
-    throw py::value_error("points: lower, upper and share of N points, recorded (N, 3)");
+      recordedShape != std::vector<py::ssize_t>{count, static_cast<py::ssize_t>(columns)})
+    throw py::value_error("points: lower, upper and share of N points, recorded (N, " +
+                          std::to_string(columns) + ")");
   for (std::size_t k = 0; k < lower.size(); ++k) {
     if (lower[k] < 0 || upper[k] < 0 || static_cast<std::uint64_t>(lower[k]) >= needed ||
         static_cast<std::uint64_t>(upper[k]) >= needed)
@@ -443,9 +601,18 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
                     py::object velocity, py::iterable pushes, py::iterable bodies,
                     py::iterable settings, py::handle body, py::handle needed,
                     py::iterable changes, py::object threads, py::object names,
-                    py::object values, py::object points) {
+                    py::object values, py::object points, py::object lines,
+                    bool orientation) {
   chamber_python::RolloutBatch batch;
+  batch.orientation = orientation;
   if (!args.is_none()) batch.base = chamber_python::ParseSimFile(toPath(args));
+  if (!lines.is_none()) {
+    // A session kept line by line, run only as far as these rollouts go.
+    batch.base = chamber_python::SessionFromLines(optionLines(lines), false);
+    if (!steps.is_none())
+      chamber_python::CutSession(&batch.base,
+                                 static_cast<std::uint64_t>(toInteger(steps, "steps", 0)));
+  }
   const SimArgumentParts parts =
       simArgumentParts(ctr, steps, start, velocity, pushes, py::list(), bodies, py::list(),
                        settings, py::none());
@@ -530,11 +697,12 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
   if (!threads.is_none()) threadCount = static_cast<std::size_t>(toInteger(threads, "threads", 1));
   const bool havePoints = !points.is_none();
   const chamber_python::RolloutPoints fitPoints =
-      havePoints ? rolloutPoints(points, batch.needed.size()) : chamber_python::RolloutPoints();
-
+      havePoints ? rolloutPoints(points, batch.needed.size(), batch.columns())
+                 : chamber_python::RolloutPoints();
+  const auto columns = static_cast<py::ssize_t>(batch.columns());
   py::array_t<double> out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(batch.arguments.size()),
                                                    static_cast<py::ssize_t>(batch.needed.size()),
-                                                   3});
+                                                   columns});
   double* data = out.mutable_data();
   const bool lookForSignals = onMainThread();
   auto lastLook = std::chrono::steady_clock::now();
@@ -554,10 +722,11 @@ py::object rollouts(py::object ctr, py::object args, py::object steps, py::objec
   }
   if (!havePoints) return std::move(out);
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(batch.arguments.size()),
-                                       static_cast<py::ssize_t>(fitPoints.share.size()), 3};
+                                       static_cast<py::ssize_t>(fitPoints.share.size()), columns};
   py::array_t<double> at(shape), residual(shape);
-  chamber_python::RolloutResiduals(fitPoints, batch.arguments.size(), batch.needed.size(), data,
-                                   at.mutable_data(), residual.mutable_data());
+  chamber_python::RolloutResiduals(fitPoints, batch.arguments.size(), batch.needed.size(),
+                                   batch.columns(), data, at.mutable_data(),
+                                   residual.mutable_data());
   return py::make_tuple(at, residual);
 }
 
@@ -1035,13 +1204,57 @@ None, None), as --force, added after the pushes. args: an options file (such as 
         py::arg("settings"), py::arg("body"), py::arg("needed"), py::arg("changes"),
         py::arg("threads") = py::none(), py::arg("names") = py::none(),
         py::arg("values") = py::none(), py::arg("points") = py::none(),
+        py::arg("lines") = py::none(), py::arg("orientation") = false,
         "A fit's rollouts: simulate()'s session run once per change (a dict of "
         "settings added, start and velocity replaced; or one row of values, "
         "a column per name of a setting or start.x ... velocity.z) on threads "
         "threads; body's positions at the needed steps as a (changes, needed, 3) "
         "float64 array. With points (lower, upper, share, recorded): the "
         "positions at the points and their residuals, two (changes, points, 3) "
-        "arrays.");
+        "arrays. lines: the session as _read_session keeps it, in place of args, "
+        "run only as far as steps. orientation: seven columns, x, y, z, qw, qx, qy, "
+        "qz, in place of three.");
+
+  m.def("_read_session", &readSession, py::arg("arguments") = py::tuple(),
+        py::arg("text") = py::none(), py::arg("name") = "options", py::arg("check") = true,
+        py::arg("lines") = py::none(),
+        "chamber-sim's arguments (--args files read), an options file's text, or "
+        "the lines of one read before, read "
+        "by chamber-sim's parser, as a dict: lines (name, value, where) of every "
+        "option in order, and ctr, steps, start, velocity, pushes, bodies, settings, "
+        "every, orientation, last_event.");
+  m.def("_simulate_arguments", &simulateArguments, py::arg("ctr") = py::none(),
+        py::arg("steps") = py::none(), py::arg("start") = py::none(),
+        py::arg("velocity") = py::none(), py::arg("pushes") = py::tuple(),
+        py::arg("bodies") = py::tuple(), py::arg("settings") = py::tuple(),
+        py::arg("every") = py::none(), py::arg("args") = py::none(),
+        py::arg("boxes") = py::tuple(), py::arg("forces") = py::tuple(),
+        "simulate()'s keywords as chamber-sim's arguments (bytes), --args first.");
+  m.def(
+      "_read_container",
+      [](py::object path) {
+        const std::string file = toPath(path);
+        std::string bytes;
+        {
+          py::gil_scoped_release release;
+          bytes = chamber_python::ReadContainerFile(file, "");
+        }
+        return py::bytes(bytes);
+      },
+      py::arg("path"), "A container file's bytes, read as chamber-sim reads it.");
+  m.def(
+      "_quoted", [](py::object text) { return displayText(EchoQuoted(toPath(text))); },
+      py::arg("text"), "Text quoted for a message as chamber-sim quotes it: 'text', "
+      "control characters escaped, cut when long.");
+  m.def("_sim_option_values", &SimOptions_ValueCount, py::arg("name"),
+        "How many values chamber-sim's option takes (1 or 0), -1 for no option of its.");
+  m.def("_read_recording", &readRecording, py::arg("path"), py::arg("body"),
+        py::arg("last_step"),
+        "A fit's recording (chamber-sim's CSV or a t,x,y,z track) read strictly, "
+        "keeping body's points up to last_step: (track, steps, positions, points "
+        "in the file, step of the last).");
+  m.def("_read_recording_text", &readRecordingText, py::arg("text"), py::arg("name"),
+        py::arg("body"), py::arg("last_step"), "The same from the text of one.");
 
   m.def("run_many", &runMany, py::arg("worlds"), py::arg("steps"), py::arg("threads") = py::none(),
         "Steps every world by steps on a pool of threads (every core by "

@@ -17,6 +17,7 @@
 #include "python/world.h"
 
 using Veruruve::Physics::PhysicsWorld;
+using Veruruve::Physics::Volume;
 
 namespace chamber_python {
 namespace {
@@ -57,8 +58,19 @@ void write(double* at, const vec3f& v) {
   at[2] = static_cast<double>(v.z);
 }
 
+// A position, then with the orientation the quaternion's w, x, y, z.
+void write(double* at, const vec3f& position, const quatf& orientation, bool withOrientation) {
+  write(at, position);
+  if (!withOrientation) return;
+  at[3] = static_cast<double>(orientation.w);
+  at[4] = static_cast<double>(orientation.x);
+  at[5] = static_cast<double>(orientation.y);
+  at[6] = static_cast<double>(orientation.z);
+}
+
 // One rollout: its options parsed on top of the batch's, the run, and the
-// body's positions at the needed steps written to out (needed.size() * 3).
+// body's positions at the needed steps written to out (needed.size() *
+// batch.columns()).
 void runOne(const RolloutBatch& batch, std::size_t r, const std::string& ctrPath,
             const std::string& bytes, const std::vector<std::size_t>& order, double* out,
             const std::function<bool()>& interrupted) {
@@ -69,17 +81,21 @@ void runOne(const RolloutBatch& batch, std::size_t r, const std::string& ctrPath
   const std::vector<std::uint64_t>& needed = batch.needed;
   std::vector<char> found(needed.size(), 0);
   std::size_t next = 0;
+  const std::size_t columns = batch.columns();
   // Step 0 is the ball's start, before any step: only the ball is there.
   for (; next < order.size() && needed[order[next]] == 0; ++next) {
     if (batch.body != 0) continue;
-    write(out + order[next] * 3, options.start);
+    // The ball starts unturned, as Sandbox_MakeBall makes it.
+    write(out + order[next] * columns, options.start, quatf(1, 0, 0, 0), batch.orientation);
     found[order[next]] = 1;
   }
   SimulateSteps(options, bytes, nullptr, nullptr, interrupted,
                 [&](std::uint64_t step, const PhysicsWorld& world) {
                   for (; next < order.size() && needed[order[next]] == step; ++next) {
                     if (batch.body >= world.objects.size()) continue;
-                    write(out + order[next] * 3, world.objects[batch.body]->position);
+                    const Volume& body = *world.objects[batch.body];
+                    write(out + order[next] * columns, body.position, body.orientation,
+                          batch.orientation);
                     found[order[next]] = 1;
                   }
                 });
@@ -176,7 +192,7 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
   const std::string& ctrPath = first.ctrPath;
   const std::string bytes = ReadCheckedContainer(first);
   const std::vector<std::size_t> order = byStep(batch.needed);
-  const std::size_t stride = batch.needed.size() * 3;
+  const std::size_t stride = batch.needed.size() * batch.columns();
 
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
@@ -287,17 +303,18 @@ void RunRollouts(const RolloutBatch& batch, std::size_t threads, double* out,
 }
 
 void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
-                      const double* positions, double* at, double* residual) {
+                      std::size_t columns, const double* positions, double* at,
+                      double* residual) {
   const std::size_t count = points.share.size();
   for (std::size_t r = 0; r < rollouts; ++r) {
-    const double* run = positions + r * needed * 3;
+    const double* run = positions + r * needed * columns;
     for (std::size_t p = 0; p < count; ++p) {
-      const double* below = run + points.lower[p] * 3;
-      const double* above = run + points.upper[p] * 3;
-      const std::size_t o = (r * count + p) * 3;
-      for (std::size_t a = 0; a < 3; ++a) {
+      const double* below = run + points.lower[p] * columns;
+      const double* above = run + points.upper[p] * columns;
+      const std::size_t o = (r * count + p) * columns;
+      for (std::size_t a = 0; a < columns; ++a) {
         at[o + a] = below[a] + (above[a] - below[a]) * points.share[p];
-        residual[o + a] = at[o + a] - points.recorded[p * 3 + a];
+        residual[o + a] = at[o + a] - points.recorded[p * columns + a];
       }
     }
   }

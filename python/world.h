@@ -252,10 +252,15 @@ struct RolloutBatch {
   // The steps whose positions are wanted, in any order; step 0 is the
   // ball's start.
   std::vector<std::uint64_t> needed;
+  // Each needed step also gives the body's orientation (a box's, whose
+  // recording has it): x, y, z, qw, qx, qy, qz.
+  bool orientation = false;
+  std::size_t columns() const { return orientation ? 7 : 3; }
 };
 // Runs every rollout of batch on threads threads (the calling thread among
-// them) and writes body's position at each needed step into out, as
-// doubles: rollout r, needed step k, axis a at out[(r * needed + k) * 3 + a].
+// them) and writes body's position (and orientation) at each needed step
+// into out, as doubles: rollout r, needed step k, column a at
+// out[(r * needed + k) * batch.columns() + a].
 // The results do not depend on the number of threads. Throws the WorldError
 // of the first rollout (in the batch's order) that fails; a body that is
 // not in the world at a needed step is such a failure. interrupted() is
@@ -272,14 +277,97 @@ struct RolloutPoints {
   // its share of the way from the one to the other.
   std::vector<std::size_t> lower, upper;
   std::vector<double> share;
-  // Per point: the recorded x, y, z (units).
+  // Per point: the recorded x, y, z (units), and qw, qx, qy, qz after
+  // them with orientation.
   std::vector<double> recorded;
 };
 // The positions of body at each point, linearly between its two steps
 // (lower + (upper - lower) * share, in doubles), into at, and at minus the
 // recorded position into residual: point p, axis a of rollout r at
-// [(r * points + p) * 3 + a] of either. positions are RunRollouts' out.
+// [(r * points + p) * columns + a] of either (columns: 3, or 7 with the
+// orientation). positions are RunRollouts' out.
 void RolloutResiduals(const RolloutPoints& points, std::size_t rollouts, std::size_t needed,
-                      const double* positions, double* at, double* residual);
+                      std::size_t columns, const double* positions, double* at,
+                      double* residual);
+
+// ---- A session's options, kept line by line -------------------------------
+
+// chamber-sim's arguments (without the program name, --args files read)
+// and an options file's text, parsed as chamber-sim parses them with every
+// option kept in lines, without SimOptions_Check (the caller decides the
+// steps first); throw WorldError with chamber-sim's message.
+SimOptions ReadSessionArguments(const std::vector<std::string>& arguments);
+SimOptions ReadSessionText(const std::string& text, const std::string& name);
+// The options of kept lines, applied again in order (and kept again).
+SimOptions SessionFromLines(const std::vector<SimOptionLine>& lines, bool keepLines);
+// The last step at which a setting changes, a body joins or a --force
+// starts (1 when none does): chamber-sim runs a session at least that far.
+std::uint64_t LastSessionEvent(const SimOptions& options);
+// The session run to lastStep alone: what would happen after it dropped.
+void CutSession(SimOptions* options, std::uint64_t lastStep);
+
+// ---- A fit's recording ----------------------------------------------------
+
+// The program's step time, seconds: a track's time t falls at step t / it.
+constexpr double kStepSeconds = 0.016;
+
+// One body's points of a recording, those up to the last step asked for.
+struct RecordedPoints {
+  bool track = false;             // a t,x,y,z track, not chamber-sim's CSV
+  std::vector<double> steps;      // per point kept: its step (any, for a track)
+  std::vector<double> positions;  // per point kept: x, y, z (units)
+  // Per point kept: qw, qx, qy, qz, when the header has them (chamber-sim's
+  // --orientation); else empty.
+  bool hasOrientation = false;
+  std::vector<double> orientations;
+  std::uint64_t points = 0;       // the body's points in the whole recording
+  double lastStep = 0;            // the step of the last of them
+};
+
+// Reads a recording as its bytes come, keeping only the body's points at
+// or before lastStep (a point between two steps needs the one above), so
+// that memory grows with the points kept, not with the file. Every fault
+// throws WorldError (kValue) naming the file and line: a header without
+// step,body,x,y,z or t,x,y,z (or with a column named twice), a row of
+// another number of columns, a number that is not decimal text (blanks,
+// digit separators, hexadecimal, inf, nan) or not finite, a position beyond
+// a float, a time or step beyond the last step a session runs (10^9), a
+// step or time that does not increase, and a file with no point of the body.
+class RecordingReader {
+ public:
+  RecordingReader(std::string name, std::uint32_t body, std::uint64_t lastStep);
+  void Feed(const char* data, std::size_t size);
+  RecordedPoints Finish();
+
+ private:
+  struct Cell {
+    const char* begin;
+    const char* end;
+  };
+  [[noreturn]] void fail(const std::string& why) const;
+  [[noreturn]] void tooLong() const;
+  double number(const Cell& cell, const char* column) const;
+  std::uint64_t whole(const Cell& cell) const;
+  void header(const std::vector<Cell>& cells);
+  void row(const std::vector<Cell>& cells);
+  void lineDone(const char* begin, const char* end);
+
+  std::string name_;
+  std::uint32_t body_;
+  std::uint64_t lastStep_;
+  std::uint64_t line_ = 0, lastLine_ = 0;
+  bool haveHeader_ = false;
+  std::size_t columnCount_ = 0;
+  int column_[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // t, step, body, x, y, z, qw..qz
+  std::string pending_;  // a line not ended yet
+  std::vector<Cell> cells_;
+  RecordedPoints points_;
+};
+
+// The recording at path through RecordingReader, read without waiting on
+// it (a named pipe or a device is refused); throws WorldError (kOs when it
+// cannot be opened or read).
+RecordedPoints ReadRecordingFile(const std::string& path, std::uint32_t body,
+                                 std::uint64_t lastStep);
 
 }  // namespace chamber_python

@@ -25,10 +25,14 @@ del _name
 def __getattr__(name):
     # The fit (and numpy, scipy, cmaes and Dask with it) is imported when
     # first asked for, so that `import chamber` stays quick.
-    if name in ("fit", "FitResult"):
+    if name in ("fit", "FitResult", "RecordingCut"):
         from . import fitting
         return getattr(fitting, name)
+    if name in ("read_session", "SessionOptions"):
+        from . import session
+        return getattr(session, name)
     raise AttributeError("module 'chamber' has no attribute %r" % name)
 
 
-__all__ = ["MAX_BODIES", "FitResult", "World", "fit", "run_many", "simulate"]
+__all__ = ["MAX_BODIES", "FitResult", "RecordingCut", "SessionOptions", "World", "fit",
+           "read_session", "run_many", "simulate"]

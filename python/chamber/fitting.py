@@ -10,17 +10,16 @@ the Jacobian at the result: a quantity the recording cannot pin down (its
 column is zero, or lost in one the others make) is reported unknown and left
 as given."""
 import math
-import os
+import warnings
 
 import numpy as np
 
 from . import chamber as _compiled
-from .recording import STEP_TIME, read_recording
+from .recording import LAST_STEP, STEP_TIME, read_recording
 from .quantities import quantities
 from .rollouts import Rollouts
 from .settings_ranges import ranges, unknown_setting_message
-from .session import (Session, last_option, session_start, simulate_keywords, positions_of,
-                      options_file, shortened)
+from .session import Session, SessionOptions, shortened
 
 
 class FitResult:
@@ -79,76 +78,82 @@ def fit_names(fit):
     return names
 
 
+class RecordingCut(UserWarning):
+    """A fit of the first steps of a recording only (--steps shorter than it)."""
+
+
+def read_fit_session(arguments, check=False):
+    """chamber-sim's arguments of a fit's session, read by chamber-sim's parser."""
+    return SessionOptions(_compiled._read_session(arguments=arguments, check=check))
+
+
 def make_session(recording, fit, ctr, args, start, velocity, pushes, bodies, settings, body,
-                 steps, options=None, origins=None):
-    """The session of fit()'s keywords (or of chamber-fit's options text)."""
-    keywords = {}
-    if ctr is not None:
-        keywords["ctr"] = os.fsdecode(ctr)
-    if start is not None:
-        keywords["start"] = tuple(float(v) for v in start)
-    if velocity is not None:
-        keywords["velocity"] = tuple(float(v) for v in velocity)
-    keywords["pushes"] = list(pushes or ())
-    keywords["bodies"] = list(bodies or ())
-    keywords["settings"] = list(settings or ())
-    if args is not None:
-        path = os.fsdecode(args)
-        with open(path, "rb") as file:
-            options = file.read().decode("utf-8", errors="replace")
-        origins = ["%s:%d" % (path, n + 1) for n in range(options.count("\n") + 1)]
-    options = options or ""
-    ctr_name = os.fsdecode(ctr) if ctr is not None else last_option(options, "--ctr", "0.ctr")
+                 steps, boxes=(), forces=(), every=None, options=None):
+    """The session of fit()'s keywords (simulate()'s), or options, a
+    SessionOptions (chamber-fit's), to be run as far as recording needs."""
+    if options is None:
+        options = read_fit_session(_compiled._simulate_arguments(
+            ctr=ctr, steps=steps, start=start, velocity=velocity, pushes=pushes, bodies=bodies,
+            settings=settings, every=every, args=args, boxes=boxes, forces=forces))
     if not isinstance(body, int) or isinstance(body, bool) or body < 0:
         raise ValueError("body must be a whole number from 0")
     needed = recording.needed_steps()
-    session_steps = int(last_option(options, "--steps", "600")) if steps is None else int(steps)
-    session = Session(options, origins or [], keywords, ctr_name, b"",
-                      max(session_steps, int(needed[-1])), body, needed)
+    session = Session("", [], {}, options.ctr, b"", max(int(needed[-1]), 1), body, needed,
+                      lines=options.lines)
+    session._parsed = options
     return session
+
+
+def _check_steps(options, rec):
+    """--steps given: the recording must reach it; one that goes on past it
+    is fitted as far as --steps, and told."""
+    if not options.steps_given:
+        return
+    where = "%s: " % options.steps_origin if options.steps_origin else ""
+    last = int(math.ceil(rec.last_recorded_step))
+    if options.steps > last:
+        raise ValueError("%s--steps %d goes past the recording, which ends at step %d (%s): "
+                         "give --steps %d or leave it out"
+                         % (where, options.steps, last, rec.name, last))
+    if len(rec) < rec.recorded_points:
+        warnings.warn("fitting the first %d steps of the recording only (--steps %d): %d of "
+                      "the %d points of %s" % (options.steps, options.steps, len(rec),
+                                               rec.recorded_points, rec.name),
+                      RecordingCut, stacklevel=3)
+
+
+def _is_box(options, body):
+    """Whether body is a box: bodies are numbered in the order they join."""
+    joined = sorted(options.bodies, key=lambda joining: joining[3])
+    return 1 <= body <= len(joined) and joined[body - 1][0] == "box"
 
 
 def _first_run(session):
     """Runs the session as given, on this process with the files as the
     user named them, so that a bad option or file is reported in
     chamber-sim's words naming them; reads the container file's bytes."""
-    keywords = simulate_keywords(session, {}, local=False)
-    try:
-        rows, _ = _compiled.simulate(**keywords)
-    except ValueError as error:
-        raise ValueError(_where(session, str(error))) from None
-    except OSError as error:
-        raise type(error)(error.errno, _where(session, error.strerror or str(error)),
-                          error.filename) from None
-    with open(session.ctr_name, "rb") as file:
-        session.ctr_bytes = file.read()
-    return positions_of(session, rows, session_start(session))
-
-
-def _where(session, message):
-    """A message about a line of the session's options text, with the line's
-    own origin (a file's line, or nothing for the command line)."""
-    prefix = message.split(": ", 1)
-    if len(prefix) == 2 and ":" in prefix[0]:
-        path, _, line = prefix[0].rpartition(":")
-        if line.isdigit() and session.options and path == options_file(session):
-            number = int(line)
-            origin = session.origins[number - 1] if number - 1 < len(session.origins) else None
-            return prefix[1] if origin is None else origin + ": " + prefix[1]
-    return message
+    positions = _compiled._rollouts(
+        ctr=None, args=None, steps=session.steps, start=None, velocity=None, pushes=(),
+        bodies=(), settings=(), body=session.body, needed=session.needed, changes=[{}],
+        threads=1, lines=session.lines, orientation=session.orientation)[0]
+    session.ctr_bytes = _compiled._read_container(session.ctr_name)
+    return positions
 
 
 def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(), bodies=(),
         settings=(), fit_start=False, body=0, method="least-squares", bounds=None, executor=None,
-        steps=None, workers=None, _options=None, _origins=None):
+        steps=None, workers=None, boxes=(), forces=(), every=None, _options=None):
     """Finds the values of the settings named in fit (and with fit_start the
     ball's start position and velocity) that make the session reproduce the
     recorded trajectory of body `body`.
 
     recording: chamber-sim's CSV or a t,x,y,z track (a path), or an array
     (simulate()'s rows, or t,x,y,z). The session: simulate()'s keywords
-    (ctr, args, start, velocity, pushes, bodies, settings, steps); the
-    settings not fitted stay as given. method: "least-squares" (a coarse
+    (ctr, args, steps, start, velocity, pushes, forces, bodies, boxes,
+    settings, every), read by chamber-sim's parser; the settings not fitted
+    stay as given. The session runs as far as the recording goes; steps
+    shorter than the recording fits its first steps only (with a
+    RecordingCut warning), longer is refused. method: "least-squares" (a coarse
     search of the ranges polished by least squares) or "cmaes". bounds:
     {name: (low, high)} within the setting's range (default: the range).
     executor: where the rollouts run: None (threads of this process, every
@@ -159,9 +164,22 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     names = fit_names(fit)
     if not names and not fit_start:
         raise ValueError("--fit: name a setting to fit (or fit the start)")
-    rec = read_recording(recording, body)
-    session = make_session(rec, names, ctr, args, start, velocity, pushes, bodies, settings, body,
-                           steps, _options, _origins)
+    options = _options
+    if options is None:
+        options = read_fit_session(_compiled._simulate_arguments(
+            ctr=ctr, steps=steps, start=start, velocity=velocity, pushes=pushes, bodies=bodies,
+            settings=settings, every=every, args=args, boxes=boxes, forces=forces))
+    rec = read_recording(recording, body, options.steps if options.steps_given else LAST_STEP)
+    if len(rec) == 0:
+        raise ValueError("%s: no points at or before step %d (--steps)" % (rec.name, options.steps))
+    _check_steps(options, rec)
+    session = make_session(rec, names, None, None, None, None, (), (), (), body, None,
+                           options=options)
+    if rec.orientations is not None and _is_box(options, body):
+        # A box's recorded orientation counts in the residual beside its
+        # position.
+        rec.positions = np.hstack([rec.positions, rec.orientations])
+        session.orientation = True
     qs = quantities(session, names, fit_start)
     if len(rec) * 3 < len(qs) or len(rec) < len(qs):
         raise ValueError("%s: %d points for %d quantities to fit (at least as many points as "
@@ -186,6 +204,9 @@ def _apply_bounds(qs, bounds):
             raise ValueError("bounds: %r is not a fitted quantity" % (name,))
         low = float(low)
         high = float(high)
+        if not (math.isfinite(low) and math.isfinite(high)):
+            raise ValueError("bounds: (%r, %r) for %s is not an interval of finite numbers"
+                             % (low, high, name))
         if q.log:
             if low <= 0:
                 raise ValueError("bounds: %s's low bound must be above 0" % name)

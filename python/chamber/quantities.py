@@ -5,7 +5,7 @@ import math
 
 import numpy as np
 
-from .session import session_start, session_velocity, start_settings
+from .session import parsed, session_start, session_velocity
 from .settings_ranges import ranges, scratch_world
 
 # Settings fitted on a log scale (their ranges span many decades, and
@@ -32,7 +32,7 @@ class Quantity:
 
 
 def quantities(session, names, fit_start):
-    given = start_settings(session.options, session.keywords)
+    given = parsed(session).start_settings()
     defaults = scratch_world().settings
     out = []
     known = ranges()

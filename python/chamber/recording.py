@@ -1,35 +1,40 @@
 """Recorded trajectories for a fit: chamber-sim's CSV (rows of one body at
 whole steps) or a track with a header t,x,y,z (seconds from the start, any
 rate), read as untrusted input, every fault named with its file and line."""
-import csv
-import io
-import math
 import os
+import re
 
 import numpy as np
+
+from . import chamber as _compiled
 
 # The program's step time, seconds: a track's time t falls at step t / STEP_TIME.
 STEP_TIME = 0.016
 
 # A time within this many steps of a whole step is that step (t = 0.032 s is
-# step 2, not 2.0000000000000004).
+# step 2, not 2.0000000000000004), as the module's reader has it.
 _WHOLE_STEP = 1e-9
 
-# Biggest recording read whole (bytes): a camera track of hours is far below.
-_MAX_BYTES = 1 << 30
+# The largest position a float holds: chamber-sim's positions are floats.
+_FLOAT_MAX = float(np.finfo(np.float32).max)
 
 
 class Recording:
     """Positions of one body at steps of the session.
 
     steps: (N,) float64, the step of each point (whole for chamber-sim's rows,
-    any for a track's times); positions: (N, 3) float64; name: the file, or
-    a stand-in, for messages."""
+    any for a track's times); positions: (N, 3) float64 (or (N, 7), with a
+    box's orientation after its position, when a fit counts it); name: the
+    file, or a stand-in, for messages."""
 
     def __init__(self, steps, positions, name):
         self.steps = steps
         self.positions = positions
         self.name = name
+        self.recorded_points = len(steps)
+        self.last_recorded_step = float(steps[-1]) if len(steps) else 0.0
+        # (N, 4) qw, qx, qy, qz of a recording with an orientation, else None.
+        self.orientations = None
 
     def __len__(self):
         return len(self.steps)
@@ -67,117 +72,44 @@ class Recording:
         return between
 
 
-def _fail(name, line, why):
-    where = "%s:%d" % (name, line) if line else name
-    raise ValueError("%s: %s" % (where, why))
+# The last step a session runs (chamber-sim's largest --steps).
+LAST_STEP = 1000000000
 
 
-def _number(text, name, line, column):
-    try:
-        value = float(text)
-    except ValueError:
-        _fail(name, line, "%s %r is not a number" % (column, text))
-    if not math.isfinite(value):
-        _fail(name, line, "%s %r is not a finite number" % (column, text))
-    return value
-
-
-def _from_rows(rows, columns, name, body):
-    """Points from CSV rows (with their line numbers) of either form."""
-    track = "t" in columns
-    steps, positions = [], []
-    last_step, last_line = None, 0
-    for line, row in rows:
-        if len(row) < len(columns):
-            _fail(name, line, "%d columns where the header names %d" % (len(row), len(columns)))
-        if track:
-            t = _number(row[columns["t"]], name, line, "t")
-            if t < 0:
-                _fail(name, line, "t %r is before the start" % row[columns["t"]])
-            step = t / STEP_TIME
-            if abs(step - round(step)) < _WHOLE_STEP:
-                step = float(round(step))
-        else:
-            try:
-                row_body = int(row[columns["body"]])
-                step = int(row[columns["step"]])
-            except ValueError:
-                _fail(name, line, "step and body must be whole numbers")
-            if step < 0 or row_body < 0:
-                _fail(name, line, "step and body must be 0 or more")
-            if row_body != body:
-                continue
-            step = float(step)
-        position = [_number(row[columns[c]], name, line, c) for c in "xyz"]
-        if last_step is not None and step <= last_step:
-            what = "t" if track else "step"
-            _fail(name, line, "%s does not increase (line %d has a later or equal one)" %
-                  (what, last_line))
-        last_step, last_line = step, line
-        steps.append(step)
-        positions.append(position)
-    if not steps:
-        if track:
-            _fail(name, 0, "no points after the header")
-        _fail(name, 0, "no rows of body %d" % body)
-    return Recording(np.array(steps, dtype=np.float64), np.array(positions, dtype=np.float64),
-                     name)
-
-
-def read_recording(source, body=0):
+def read_recording(source, body=0, last_step=LAST_STEP):
     """A Recording from a path (chamber-sim's CSV or a t,x,y,z track) or an
     array: simulate()'s rows (fields step, body, x, y, z), a structured array
-    with fields t, x, y, z, or an (N, 4) array of t, x, y, z. Raises
-    FileNotFoundError (and its kin) for a file that cannot be read and
-    ValueError naming the file and line for anything wrong in it."""
+    with fields t, x, y, z, or an (N, 4) array of t, x, y, z. Only the points
+    at or before last_step are kept; recorded_points and last_recorded_step
+    tell about them all. Raises FileNotFoundError (and its kin) for a file
+    that cannot be read and ValueError naming the file and line for
+    anything wrong in it. A file is read by the module's reader, strictly
+    (decimal numbers only, as chamber-sim writes them) and as it comes:
+    memory grows with the points kept."""
     if isinstance(source, np.ndarray):
-        return _from_array(source, body)
-    name = os.fsdecode(source)
-    try:
-        with open(source, "rb") as file:
-            data = file.read(_MAX_BYTES + 1)
-    except OSError as error:
-        raise type(error)(error.errno, "cannot open recording '%s': %s" % (name, error.strerror),
-                          name) from None
-    if len(data) > _MAX_BYTES:
-        _fail(name, 0, "larger than %d bytes" % _MAX_BYTES)
-    if not data.strip():
-        _fail(name, 0, "empty")
-    if b"\0" in data:
-        _fail(name, 0, "not CSV text (it holds NUL bytes)")
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as error:
-        line = data[:error.start].count(b"\n") + 1
-        _fail(name, line, "not CSV text (not UTF-8)")
-    reader = csv.reader(io.StringIO(text, newline=""))
-    numbered = []
-    try:
-        for row in reader:
-            if row and any(cell.strip() for cell in row):
-                numbered.append((reader.line_num, [cell.strip() for cell in row]))
-    except csv.Error as error:
-        _fail(name, reader.line_num, "not CSV (%s)" % error)
-    if not numbered:
-        _fail(name, 0, "empty")
-    header_line, header = numbered[0]
-    columns = {}
-    for i, column in enumerate(header):
-        columns.setdefault(column, i)
-    if not (all(c in columns for c in ("step", "body", "x", "y", "z")) or
-            all(c in columns for c in ("t", "x", "y", "z"))):
-        _fail(name, header_line,
-              "the header needs the columns step,body,x,y,z (chamber-sim's CSV) or t,x,y,z "
-              "(a track), not %r" % ",".join(header))
-    return _from_rows(numbered[1:], columns, name, body)
+        return _from_array(source, body, last_step)
+    if not isinstance(source, (str, bytes, os.PathLike)):
+        raise TypeError("a recording is a path or an array, not %s" % type(source).__name__)
+    return _recording(_compiled._read_recording(source, body, last_step), os.fsdecode(source))
 
 
-def _from_array(array, body):
+def _recording(data, name):
+    track, steps, positions, points, last, orientations = data
+    recording = Recording(steps, positions, name)
+    recording.orientations = orientations
+    recording.recorded_points = points
+    recording.last_recorded_step = last
+    return recording
+
+
+def _from_array(array, body, last_step=LAST_STEP):
     """A Recording from an array: at once when the array is sound, else row
     by row as a file's lines are read, which names the first fault."""
-    recording = _sound_array(array, body)
+    if len(array) == 0:
+        raise ValueError("the recording: no points")
+    recording = _sound_array(array, body, last_step)
     if recording is None:
-        recording = _array_rows(array, body)
+        recording = _array_rows(array, body, last_step)
     return recording
 
 
@@ -187,7 +119,7 @@ def _numbers(column, kinds):
     return column.astype(np.float64) if column.dtype.kind in kinds else None
 
 
-def _sound_array(array, body):
+def _sound_array(array, body, last_step=LAST_STEP):
     """The Recording _array_rows reads from array, or None where it would
     refuse it (or might: an odd type of column)."""
     fields = array.dtype.names or ()
@@ -205,39 +137,60 @@ def _sound_array(array, body):
         times = _numbers(table[0], "iuf")
         if times is None or not np.isfinite(times).all() or (times < 0).any():
             return None
-        steps = times / STEP_TIME
-        whole = np.rint(steps)
-        steps = np.where(np.abs(steps - whole) < _WHOLE_STEP, whole, steps)
+        with np.errstate(over="ignore", invalid="ignore"):
+            # A time beyond every step is refused below, by the reader's words.
+            steps = times / STEP_TIME
+            whole = np.rint(steps)
+            steps = np.where(np.abs(steps - whole) < _WHOLE_STEP, whole, steps)
         columns = [_numbers(c, "iuf") for c in table[1:]]
     else:
         return None
-    if any(c is None for c in columns) or len(steps) == 0:
+    if any(c is None for c in columns) or len(steps) == 0 or not (steps <= LAST_STEP).all():
         return None
     positions = np.stack(columns, axis=1)
-    if not np.isfinite(positions).all() or (np.diff(steps) <= 0).any():
+    if not (np.abs(positions) <= _FLOAT_MAX).all() or (np.diff(steps) <= 0).any():
         return None
-    return Recording(steps, positions, "the recording")
+    keep = np.ceil(steps) <= last_step
+    recording = Recording(steps[keep], positions[keep], "the recording")
+    recording.recorded_points = len(steps)
+    recording.last_recorded_step = float(steps[-1])
+    return recording
 
 
-def _array_rows(array, body):
+def _array_rows(array, body, last_step=LAST_STEP):
+    """The array written as a file's text and read by the module's reader,
+    so that an array and a file are held to the one grammar; row i of the
+    array is row i + 1 in messages."""
     name = "the recording"
     fields = array.dtype.names or ()
     if all(f in fields for f in ("step", "body", "x", "y", "z")):
-        rows = [(i + 1, [str(int(r["step"])), str(int(r["body"]))] +
-                 [repr(float(r[c])) for c in "xyz"]) for i, r in enumerate(array)]
-        columns = {"step": 0, "body": 1, "x": 2, "y": 3, "z": 4}
+        header = "step,body,x,y,z"
+        rows = ("%s,%s,%r,%r,%r" % (_whole(r["step"]), _whole(r["body"]), float(r["x"]),
+                                    float(r["y"]), float(r["z"])) for r in array)
     elif all(f in fields for f in ("t", "x", "y", "z")):
-        rows = [(i + 1, [repr(float(r[c])) for c in "txyz"]) for i, r in enumerate(array)]
-        columns = {"t": 0, "x": 1, "y": 2, "z": 3}
+        header = "t,x,y,z"
+        rows = (",".join(repr(float(r[c])) for c in "txyz") for r in array)
     elif not fields and array.ndim == 2 and array.shape[1] == 4:
-        rows = [(i + 1, [repr(float(v)) for v in r]) for i, r in enumerate(array)]
-        columns = {"t": 0, "x": 1, "y": 2, "z": 3}
+        header = "t,x,y,z"
+        rows = (",".join(repr(float(v)) for v in r) for r in array)
     else:
         raise ValueError("a recording array is simulate()'s rows, a structured array with "
                          "fields t, x, y, z, or an (N, 4) array of t, x, y, z; not %s of shape %s"
                          % (array.dtype, array.shape))
-    # Row i of the array is "line" i + 1 in messages.
+    text = "\n".join([header, *rows]) + "\n"
     try:
-        return _from_rows(rows, columns, name, body)
+        data = _compiled._read_recording_text(text.encode(), name, body, last_step)
     except ValueError as error:
-        raise ValueError(str(error).replace(name + ":", name + ", row ", 1)) from None
+        message = re.sub(r"^the recording:(\d+):",
+                         lambda m: "the recording, row %d:" % (int(m.group(1)) - 1), str(error))
+        raise ValueError(message) from None
+    return _recording(data, name)
+
+
+def _whole(value):
+    """A step or body as whole-number text, or as it stands (for the reader
+    to refuse) when it is not one."""
+    value = value.item() if hasattr(value, "item") else value
+    if isinstance(value, float) and value.is_integer():
+        return str(int(value))
+    return str(value) if isinstance(value, int) else repr(value)

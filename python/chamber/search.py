@@ -236,7 +236,7 @@ def _first_moves(problem, u, horizon):
     stage = problem.until(horizon)
     _, jacobian = stage.residual_and_jacobian(u)
     # A square above 0, as a column's norm is above 0 when one is.
-    moves = (jacobian * jacobian > 0).reshape(len(stage.rec), 3, len(u)).any(axis=1)
+    moves = (jacobian * jacobian > 0).reshape(len(stage.rec), -1, len(u)).any(axis=1)
     return np.where(moves.any(axis=0), stage.rec.steps[np.argmax(moves, axis=0)], np.inf)
 
 

@@ -2,14 +2,15 @@
 session with some settings (and the ball's start) changed, giving the
 fitted body's positions at the steps a recording needs.
 
-A session is plain data (chamber-sim's options as the text of an options
-file, with simulate()'s keywords on top, and the container file's bytes), so
-that it pickles to other processes and machines: a rollout there writes the
-container file and the options into a folder of its own and runs them."""
+Sessions are read by chamber-sim's own parser in the module
+(read_session): every option line is kept with the file and line it came
+from, so that the session is plain data that pickles to other processes and
+machines, where the same parser applies the same lines again, and every
+message names the user's own file and line. A rollout there writes the
+container file into a folder of its own and runs the lines on it."""
 import atexit
 import hashlib
 import os
-import re
 import shutil
 import tempfile
 import threading
@@ -18,12 +19,6 @@ import warnings
 import numpy as np
 
 from . import chamber as _compiled
-
-# chamber-sim's options that take a value, and the one that takes none.
-SIM_OPTIONS = ("--ctr", "--steps", "--start", "--velocity", "--push", "--force", "--body",
-               "--set", "--settings", "--every", "--ctr-sha256", "--compare")
-
-_OPTION_LINE = re.compile(r"^\s*(\S+)\s*(.*?)\s*$")
 
 # A fit tries settings that may fling the ball out of the chamber or past
 # the floats' range: simulate() warns of each such run, but a rollout of the
@@ -44,7 +39,9 @@ class Session:
     back the positions at them and the residuals instead."""
 
     def __init__(self, options, origins, keywords, ctr_name, ctr_bytes, steps, body, needed,
-                 points=None):
+                 points=None, lines=None, orientation=False):
+        self.lines = lines
+        self.orientation = orientation
         self.options = options
         self.origins = origins
         self.keywords = keywords
@@ -56,49 +53,56 @@ class Session:
         self.points = points
 
 
-def option_lines(text):
-    """(name, value) of each option line of an options file's text, in order
-    (comment and empty lines left out)."""
-    lines = []
-    for line in text.split("\n"):
-        match = _OPTION_LINE.match(line)
-        if not match or match.group(1).startswith("#"):
-            continue
-        lines.append((match.group(1), match.group(2)))
-    return lines
+class SessionOptions:
+    """A session as chamber-sim's parser reads it: lines, (name, value,
+    where) of every option in order ("FILE:LINE" where a file gave it, ""
+    on the command line), --args files read; and from them ctr, steps (and
+    steps_given, steps_origin), start, velocity, pushes (body, force, from,
+    to, origin), bodies (kind "ball" or "box", position, velocity, step,
+    origin), settings (name, value, step, origin), every, orientation, and
+    last_event, the last step at which a body joins, a setting changes or
+    a force starts. An origin is "FILE:LINE", or None for the command line."""
+
+    def __init__(self, data):
+        self.__dict__.update(data)
+
+    def start_settings(self):
+        """The settings in force from step 1 (name: value, as the physics
+        holds it)."""
+        return {name: value for name, value, step, _ in self.settings if step == 1}
+
+    def __repr__(self):
+        return "<chamber.SessionOptions: %d lines, %d steps>" % (len(self.lines), self.steps)
 
 
-def last_option(text, name, default=None):
-    value = default
-    for option, v in option_lines(text):
-        if option == name:
-            value = v
-    return value
+def read_session(source, check=True):
+    """A session chamber-sim can run, read by chamber-sim's own parser: from
+    an options file (a path: str without a newline and not starting with
+    '-', bytes or os.PathLike), its text (str), or chamber-sim's arguments
+    (a list; --args FILE read as chamber-sim reads it). check: also what
+    only the whole session tells (a body joining after --steps, ...), as
+    chamber-sim checks it. Raises ValueError with chamber-sim's message,
+    naming the file and line, and OSError for a file that cannot be read."""
+    if isinstance(source, (list, tuple)):
+        data = _compiled._read_session(arguments=list(source), check=check)
+    elif isinstance(source, str) and ("\n" in source or source.startswith("-") or not source):
+        data = _compiled._read_session(text=source, name="options", check=check)
+    else:
+        data = _compiled._read_session(arguments=["--args", source], check=check)
+    return SessionOptions(data)
 
 
-def start_settings(text, keywords):
-    """The settings given from step 1 (name: value as a number), as they
-    stand after the options text and the keywords' settings."""
-    values = {}
-    for option, value in option_lines(text):
-        if option == "--set":
-            assignment, _, step = value.partition("@")
-            name, _, number = assignment.partition("=")
-            if step in ("", "1"):
-                values[name.strip()] = float(number)
-        elif option == "--settings":
-            try:
-                with open(value, encoding="utf-8", errors="replace") as file:
-                    for line in file:
-                        words = line.split("#", 1)[0].split()
-                        if len(words) == 2:
-                            values[words[0]] = float(words[1])
-            except (OSError, ValueError):
-                pass
-    for setting in keywords.get("settings", ()):
-        if len(setting) == 2 or setting[2] in (None, 1):
-            values[setting[0]] = float(setting[1])
-    return values
+def session_lines(session):
+    """The session's option lines: its own, or those of its options text
+    (named "options" in messages) and keywords."""
+    if session.lines is None:
+        lines = []
+        if session.options:
+            lines += read_session(session.options, check=False).lines
+        keywords = {k: v for k, v in session.keywords.items() if k != "ctr"}
+        lines += read_session(_compiled._simulate_arguments(**keywords), check=False).lines
+        session.lines = lines
+    return session.lines
 
 
 # ---- Running a rollout --------------------------------------------------------
@@ -142,9 +146,15 @@ def _file_for(data):
 
 def simulate_keywords(session, changes, local=True):
     """simulate()'s keywords for a rollout of the session with changes
-    (settings: [(name, value)], and "start"/"velocity" when fitted). local:
-    the files as this process has them (the session's own paths are used
-    only by the first run, whose messages name them)."""
+    (settings: [(name, value)], and "start"/"velocity" when fitted), the
+    plain way a rollout is checked against. local: the container file as
+    this process has it. A session made of lines alone gets them as an
+    options file (whose messages then name it)."""
+    if not session.options and not session.keywords and session.lines:
+        text = "".join(("%s %s" % (name, value)).rstrip() + "\n"
+                       for name, value, _ in session.lines)
+        session = Session(text, [], {}, session.ctr_name, session.ctr_bytes, session.steps,
+                          session.body, session.needed)
     keywords = dict(session.keywords)
     keywords["settings"] = list(keywords.get("settings", ())) + list(changes.get("settings", ()))
     for name in ("start", "velocity"):
@@ -208,60 +218,43 @@ def rollouts(session, changes, threads=1):
     steps, float64, (len(changes), K, 3); for a session with points, the
     positions at them and the residuals, two (len(changes), N, 3). Any
     process that imports chamber can run them."""
-    keywords = session.keywords
     table = {}
     if isinstance(changes, ChangeTable):
         table = dict(names=changes.names, values=changes.values)
         changes = ()
     return _compiled._rollouts(
-        ctr=_file_for(session.ctr_bytes), args=options_file(session) if session.options else None,
-        steps=session.steps, start=keywords.get("start"), velocity=keywords.get("velocity"),
-        pushes=keywords.get("pushes", ()), bodies=keywords.get("bodies", ()),
-        settings=keywords.get("settings", ()), body=session.body, needed=session.needed,
-        changes=changes, threads=threads, points=session.points, **table)
+        ctr=_file_for(session.ctr_bytes), args=None, steps=session.steps, start=None,
+        velocity=None, pushes=(), bodies=(), settings=(), body=session.body,
+        needed=session.needed, changes=changes, threads=threads, points=session.points,
+        lines=session_lines(session), orientation=getattr(session, "orientation", False),
+        **table)
 
 
-def _session_vector(session, name, default):
-    """The ball's start or velocity: the keyword when given, else the last
-    --start or --velocity of the options, else chamber-sim's default."""
-    vector = session.keywords.get(name)
-    if vector is not None:
-        return tuple(float(v) for v in vector)
-    text = last_option(session.options or "", "--" + name, default)
-    return tuple(float(v) for v in text.split(","))
+def parsed(session):
+    """The session's options as chamber-sim's parser reads them."""
+    if getattr(session, "_parsed", None) is None:
+        session._parsed = SessionOptions(_compiled._read_session(lines=session_lines(session),
+                                                                 check=False))
+    return session._parsed
 
 
 def session_start(session):
-    return _session_vector(session, "start", "0,0.5,0")
+    return tuple(parsed(session).start)
 
 
 def session_velocity(session):
-    return _session_vector(session, "velocity", "0,0,0")
-
-
-def latest_event(session):
-    """The last step at which a body joins or a setting changes: chamber-sim
-    runs a session at least that far."""
-    latest = 1
-    for option, value in option_lines(session.options or ""):
-        if option in ("--body", "--set") and "@" in value:
-            latest = max(latest, int(value.rpartition("@")[2]))
-    for body in session.keywords.get("bodies", ()):
-        if len(body) == 3 and body[2] is not None:
-            latest = max(latest, int(body[2]))
-    for setting in session.keywords.get("settings", ()):
-        if len(setting) == 3 and setting[2] is not None:
-            latest = max(latest, int(setting[2]))
-    return latest
+    return tuple(parsed(session).velocity)
 
 
 def shortened(session, rec):
-    """The session run only as far as the points of rec need (and as far as
-    its bodies join and its settings change, which chamber-sim's options
-    require), its rollouts giving the positions at rec's points and the
-    residuals."""
+    """The session run only as far as the points of rec need (what it does
+    later is left out: it cannot move them), its rollouts giving the
+    positions at rec's points and the residuals."""
     needed = rec.needed_steps()
     lower, upper, share = rec.between(needed)
-    return Session(session.options, session.origins, session.keywords, session.ctr_name,
-                   session.ctr_bytes, max(int(needed[-1]), latest_event(session)), session.body,
-                   needed, (lower, upper, share[:, 0], rec.positions))
+    cut = Session(session.options, session.origins, session.keywords, session.ctr_name,
+                  session.ctr_bytes, max(int(needed[-1]), 1), session.body, needed,
+                  (lower, upper, share[:, 0], rec.positions), session_lines(session),
+                  getattr(session, "orientation", False))
+    cut._parsed = parsed(session)
+    return cut

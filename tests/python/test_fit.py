@@ -394,6 +394,6 @@ def test_a_recording_array_reads_at_once_as_row_by_row(box, seed):
         assert _sound_array(array, 0) is None
         with pytest.raises(ValueError) as expected:
             _array_rows(array, 0)
-        with pytest.raises(ValueError, match="the recording, row ") as got:
+        with pytest.raises(ValueError, match=r"the recording(, row \d+)?: ") as got:
             _from_array(array, 0)
         assert str(got.value) == str(expected.value)

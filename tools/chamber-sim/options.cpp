@@ -245,6 +245,24 @@ bool readSettingsFile(const std::string& path, const std::string& where, SimOpti
 // One option with its value; where is "FILE:LINE" for a line of an options
 // file, empty on the command line.
 bool applyOption(const std::string& name, const std::string& value, const std::string& where,
+                 SimOptions* options, std::string* error);
+
+// applyOption, keeping the line when the options keep theirs (an --args
+// line stands for the file's own lines, kept as they are applied).
+bool applyKept(const std::string& name, const std::string& value, const std::string& where,
+               SimOptions* options, std::string* error) {
+  if (!applyOption(name, value, where, options, error)) return false;
+  if (options->keepLines && name != "--args") options->lines.push_back({name, value, where});
+  return true;
+}
+
+// --stats or --orientation.
+void applyFlag(const std::string& name, const std::string& where, SimOptions* options) {
+  (name == "--stats" ? options->stats : options->orientation) = true;
+  if (options->keepLines) options->lines.push_back({name, "", where});
+}
+
+bool applyOption(const std::string& name, const std::string& value, const std::string& where,
                  SimOptions* options, std::string* error) {
   const std::string prefix = where.empty() ? "" : where + ": ";
   bool ok = true;
@@ -405,6 +423,31 @@ const char* SimOptions_Usage() {
 }
 
 bool SimOptions_Parse(int argc, const char* const* argv, SimOptions* options, std::string* error) {
+  return SimOptions_ParseArguments(argc, argv, options, error) &&
+         SimOptions_Check(*options, error);
+}
+
+bool SimOptions_Apply(const SimOptionLine& line, SimOptions* options, std::string* error) {
+  if (line.name == "--stats" || line.name == "--orientation") {
+    applyFlag(line.name, line.where, options);
+    return true;
+  }
+  if (!findOption(line.name) || line.name == "--args") {
+    *error = (line.where.empty() ? "" : line.where + ": ") + "unknown option " + quoted(line.name);
+    return false;
+  }
+  return applyKept(line.name, line.value, line.where, options, error);
+}
+
+int SimOptions_ValueCount(const std::string& name) {
+  if (name == "--stats" || name == "--orientation" || name == "--help" || name == "-h" ||
+      name == "--version")
+    return 0;
+  return findOption(name) ? 1 : -1;
+}
+
+bool SimOptions_ParseArguments(int argc, const char* const* argv, SimOptions* options,
+                               std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     if (name == "--help" || name == "-h") {
@@ -415,12 +458,8 @@ bool SimOptions_Parse(int argc, const char* const* argv, SimOptions* options, st
       options->version = true;
       continue;
     }
-    if (name == "--stats") {
-      options->stats = true;
-      continue;
-    }
-    if (name == "--orientation") {
-      options->orientation = true;
+    if (name == "--stats" || name == "--orientation") {
+      applyFlag(name, "", options);
       continue;
     }
     if (!findOption(name)) {
@@ -431,9 +470,9 @@ bool SimOptions_Parse(int argc, const char* const* argv, SimOptions* options, st
       *error = name + " needs a value";
       return false;
     }
-    if (!applyOption(name, argv[++i], "", options, error)) return false;
+    if (!applyKept(name, argv[++i], "", options, error)) return false;
   }
-  return SimOptions_Check(*options, error);
+  return true;
 }
 
 bool SimOptions_ParseFile(const std::string& path, SimOptions* options, std::string* error) {
@@ -466,7 +505,7 @@ bool SimOptions_ParseText(const std::string& text, const std::string& path, SimO
         *error = where + ": " + name + " takes no value";
         return false;
       }
-      (name == "--stats" ? options->stats : options->orientation) = true;
+      applyFlag(name, where, options);
       continue;
     }
     if (name == "--help" || name == "-h" || name == "--version") {
@@ -481,7 +520,7 @@ bool SimOptions_ParseText(const std::string& text, const std::string& path, SimO
       *error = where + ": " + name + " needs a value on the same line";
       return false;
     }
-    if (!applyOption(name, value, where, options, error)) return false;
+    if (!applyKept(name, value, where, options, error)) return false;
   }
   return true;
 }

@@ -59,6 +59,16 @@ struct SimViewRun {
   std::string where;  // "FILE:LINE" when it came from an options file
 };
 
+// One option as it was given, for those who read a session's options to
+// run them again elsewhere (a fit's rollouts): applied again with
+// SimOptions_Apply, in order, it gives the same options and the same
+// messages, naming the same file and line.
+struct SimOptionLine {
+  std::string name;   // "--push"
+  std::string value;  // as given; empty for --stats and --orientation
+  std::string where;  // "FILE:LINE" of an options file; empty: the command line
+};
+
 struct SimOptions {
   std::string ctrPath = "0.ctr";
   std::string ctrWhere;  // "FILE:LINE" of the --ctr line of an options file
@@ -79,7 +89,23 @@ struct SimOptions {
   bool orientation = false;          // each row ends with the body's w,x,y,z
   bool help = false;
   bool version = false;
+  // Set before parsing to have each option applied kept in lines (chamber-sim
+  // itself keeps none: a long replay has a million lines).
+  bool keepLines = false;
+  std::vector<SimOptionLine> lines;  // with keepLines: --args expanded, in order
 };
+
+// Parses argv[1..argc-1] as SimOptions_Parse does, without
+// SimOptions_Check (for a caller that decides --steps itself first).
+bool SimOptions_ParseArguments(int argc, const char* const* argv, SimOptions* options,
+                               std::string* error);
+
+// Applies one option line kept in SimOptions::lines again, with its messages.
+bool SimOptions_Apply(const SimOptionLine& line, SimOptions* options, std::string* error);
+
+// How many values option name takes on the command line: 1, 0 (--stats,
+// --orientation, --help, --version), or -1 for a name chamber-sim does not know.
+int SimOptions_ValueCount(const std::string& name);
 
 // Parses argv[1..argc-1]. On a bad argument returns false with a one-line
 // message (no trailing newline) in error; a message about a line of an
