@@ -5,8 +5,9 @@ released (so the threads fill every core, Python holding the lock only to
 build the batch and wrap its result); on any concurrent.futures.Executor
 (processes, say), or on a Dask cluster through a dask.distributed Client,
 as one such batch per task. A fit's several starts are tasks of the same
-executor, each running its rollouts on its own thread. A rollout is a pure function of the session and
-its changes, so the results are the same bits wherever it runs."""
+executor, each running its rollouts on its own thread. A rollout is a pure
+function of the session and its changes, so the results are the same bits
+wherever it runs."""
 import concurrent.futures
 import itertools
 import math
