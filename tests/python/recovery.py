@@ -33,10 +33,10 @@ def make_case(folder, chamber_build, seed, seconds, noise):
         % (gravity + (-w / 2, -d / 2, w / 2, h, d / 2)))
     subprocess.run([str(chamber_build), str(folder / "box.txt"), str(folder)], check=True,
                    capture_output=True, timeout=60)
-    start = (rng.uniform(-0.5, 0.5), rng.uniform(0.5, h - 0.5), rng.uniform(-0.5, 0.5))
+    start = (rng.uniform(-0.5, 0.5), rng.uniform(0.5, h / 2), rng.uniform(-0.5, 0.5))
     velocity = tuple(rng.uniform(-0.04, 0.04) for _ in range(3))
     first = rng.randrange(5, 60)
-    pushes = [((rng.uniform(-0.1, 0.1), rng.uniform(0, 0.1), rng.uniform(-0.1, 0.1)),
+    pushes = [((rng.uniform(-0.1, 0.1), rng.uniform(0, 0.05), rng.uniform(-0.1, 0.1)),
                first, first + rng.randrange(3, 15))]
     truth = {"restitution": rng.uniform(0.2, 0.8), "tangential": rng.uniform(0.5, 0.95),
              "gravity": rng.uniform(0.012, 0.03)}

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import chamber
-from conftest import BUILD, CHAMBER_SIM, CTR
+import recovery
+from conftest import BUILD, CHAMBER_BUILD, CHAMBER_SIM, CTR, assert_printed_options_reproduce
 
 CHAMBER_FIT = BUILD / "tools" / "chamber-fit" / "chamber-fit"
 # The README's experiment in the shipped chamber: a throw with a push.
@@ -95,11 +96,15 @@ def test_noise_widens_the_error_bars_and_decides_the_verdict(tmp_path):
     assert (strict.verdict, loose.verdict) == ("not reproduced", "reproduced")
     assert strict.verdict_line().startswith("rms %.3g is 2 times the recording's noise %.3g: "
                                             % (fitted.rms, fitted.rms / 2))
-    # Error bars follow the larger of the noise and the residual's own spread.
-    assert strict.errors["restitution"] == pytest.approx(fitted.errors["restitution"],
-                                                         rel=1e-9)
+    # Error bars follow the larger of one coordinate's noise (noise / sqrt(3))
+    # and the residual's own spread (its reduced chi-squared, 1 quantity).
+    spread = math.sqrt(fitted.points * fitted.rms ** 2 / (3 * fitted.points - 1))
+    unit = fitted.errors["restitution"] / (fitted.noise / math.sqrt(3))
+    assert fitted.noise / math.sqrt(3) > spread
+    assert strict.errors["restitution"] == pytest.approx(unit * spread, rel=1e-9)
     wide = chamber.fit(noisy, ["restitution"], noise=fitted.rms * 10, **session)
-    assert wide.errors["restitution"] > 5 * fitted.errors["restitution"]
+    assert wide.errors["restitution"] == pytest.approx(unit * fitted.rms * 10 / math.sqrt(3),
+                                                       rel=1e-9)
     path = tmp_path / "report.png"
     fitted.report(path)
     assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
@@ -125,3 +130,22 @@ def test_every_start_failing_exits_1_naming_the_first_failure(recorded):
     assert done.stderr.splitlines()[-1] == (
         "chamber-fit: every start failed; the first: the run from restitution 0.174999997 "
         "breaks: its positions are not finite")
+
+
+@pytest.mark.parametrize("seed, noise", [(11, 0.0), (3, 0.002), (SEED_005, 0.005)])
+def test_a_camera_track_gives_back_three_settings_and_the_launch(tmp_path, seed, noise):
+    # Three seconds of a 30 Hz track of a throw in a random room, the launch
+    # guessed a little off; the study of 40 such cases of 10 to 20 s is
+    # bench/python/fit_recovery.py.
+    case = recovery.make_case(tmp_path, CHAMBER_BUILD, seed, 3, noise)
+    result = chamber.fit(case.track, list(case.truth), ctr=case.ctr, fit_start=True,
+                         **case.guess)
+    assert result.verdict == "reproduced", result.lines()
+    if noise:
+        assert result.noise == pytest.approx(math.sqrt(3) * noise, rel=0.25)
+        assert result.rms <= 1.1 * recovery.rms_at_truth(case), result.lines()
+    else:
+        close = all(abs(result.settings[n] - v) < 1e-3 * v for n, v in case.truth.items())
+        assert close or result.rms < 1e-5, result.lines()
+    assert_printed_options_reproduce(result, case.ctr, int(3 / 0.016) + 2, case.guess,
+                                     tmp_path)
