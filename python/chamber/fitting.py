@@ -24,7 +24,6 @@ from .settings_ranges import ranges, unknown_setting_message
 from .session import (Session, last_option, session_start, simulate_keywords, positions_of,
                       options_file, shortened)
 from . import verdict as _verdict
-from .identifiability import diagnose
 from .noise import recording_noise
 
 
@@ -224,15 +223,15 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     _first_run(session)
     # From here on as far as the recording goes, not the session's --steps.
     session = shortened(session, rec)
-    runner = Rollouts(executor, workers)
-    try:
-        from .search import search
-        outcome = search(qs, rec, session, runner, method, starts)
-    finally:
-        runner.close()
     given = noise is not None
     if not given:
         noise = recording_noise(rec.steps, rec.positions)
+    runner = Rollouts(executor, workers)
+    try:
+        from .search import search
+        outcome = search(qs, rec, session, runner, method, starts, noise)
+    finally:
+        runner.close()
     result = _result(qs, rec, session, outcome, runner.count + outcome.rollouts + 1, noise)
     result.noise_given = given
     result.tolerance = tolerance
@@ -273,7 +272,7 @@ def _result(qs, rec, session, outcome, rollouts, noise):
                       if q.name.startswith("start."))
         velocity = tuple(float(np.float32(values[i])) for i, q in enumerate(qs)
                          if q.name.startswith("velocity."))
-    diagnosis = diagnose(qs, outcome.u, outcome.residual, outcome.jacobian, outcome.left, noise)
+    diagnosis = outcome.diagnosis
     residual = outcome.fitted - rec.positions
     return FitResult(settings=settings,
                      errors={q.name: None if e is None else float(e)

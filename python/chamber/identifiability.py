@@ -44,7 +44,8 @@ class Combination:
 
 
 class Diagnosis:
-    """errors: per quantity (None: unknown); correlation: (p, p), NaN for a
+    """errors: per quantity (None: unknown), and errors_u the same in the
+    optimiser's coordinates; correlation: (p, p), NaN for a
     quantity that does not move the body; at_bound: {name: "lower" or
     "upper"}; bounds: {name: the bound's value}; groups: lists of indices
     of quantities that trade off; combinations: one Combination list per
@@ -68,8 +69,8 @@ def diagnose(qs, u, r, jacobian, left, noise):
     errors = [None] * count
     correlation = np.full((count, count), np.nan)
     at_bound, bounds = _at_bound(qs, u, r, jacobian)
-    empty = Diagnosis(errors=errors, correlation=correlation, at_bound=at_bound, bounds=bounds,
-                      groups=[], combinations=[])
+    empty = Diagnosis(errors=errors, errors_u=list(errors), correlation=correlation,
+                      at_bound=at_bound, bounds=bounds, groups=[], combinations=[])
     if len(known) == 0:
         return empty
     columns = jacobian[:, known]
@@ -90,13 +91,14 @@ def diagnose(qs, u, r, jacobian, left, noise):
     covariance[np.ix_(known, known)] = pinned / np.outer(norms, norms) * sigma ** 2
     groups = _groups(known, vt[weak], correlation)
     in_group = {i for group in groups for i in group}
+    errors_u = [None] * count
     for i in known:
         if i not in in_group:
-            error = math.sqrt(max(covariance[i, i], 0.0))
-            errors[i] = error * values[i] if qs[i].log else error
+            errors_u[i] = math.sqrt(max(covariance[i, i], 0.0))
+            errors[i] = errors_u[i] * values[i] if qs[i].log else errors_u[i]
     combinations = [_combinations(qs, group, values, jacobian, covariance) for group in groups]
-    return Diagnosis(errors=errors, correlation=correlation, at_bound=at_bound, bounds=bounds,
-                     groups=groups, combinations=combinations)
+    return Diagnosis(errors=errors, errors_u=errors_u, correlation=correlation,
+                     at_bound=at_bound, bounds=bounds, groups=groups, combinations=combinations)
 
 
 def _at_bound(qs, u, r, jacobian):

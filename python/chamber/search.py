@@ -8,6 +8,7 @@ import threading
 
 import numpy as np
 
+from .identifiability import diagnose
 from .quantities import START_NAMES, values_at
 from .session import ChangeTable
 
@@ -146,6 +147,22 @@ class Problem:
         r = runs[0]
         jacobian = (np.array(runs[1:]) - r).T / (moved - u)
         return r, jacobian
+
+    def secant_jacobian(self, u, spans):
+        """The Jacobian at u from the runs at u - spans and u + spans (each
+        kept inside the bounds), in one batch: over contacts the residuals
+        jump between steps, and a slope across the span of a quantity's
+        uncertainty is the one its error bar needs, where a step of a
+        thousandth sees a jump or nothing."""
+        u = np.asarray(u, dtype=np.float64)
+        low = np.maximum(u - spans, self.low)
+        high = np.minimum(u + spans, self.high)
+        points = np.repeat(u[None, :], 2 * len(u), axis=0)
+        index = np.arange(len(u))
+        points[index, index] = low
+        points[len(u) + index, index] = high
+        runs = np.array(self.residuals(points))
+        return (runs[len(u):] - runs[:len(u)]).T / (high - low)
 
 
 def _polish(problem, seeds):
@@ -405,11 +422,12 @@ def search_start(qs, rec, session, method, u):
     return _searched(Problem(qs, rec, session, runner), method, u) + (runner.count,)
 
 
-def search(qs, rec, session, runner, method, starts=1):
+def search(qs, rec, session, runner, method, starts, noise):
     """The fit's result from `starts` starts: one is searched here with the
     runner's rollouts (on every worker); several each as a task of the
-    runner's executor, then the best polished here. Raises EveryStartFailed
-    when none could be searched."""
+    runner's executor, then the best polished here; and its diagnosis
+    against the noise (units, as rms). Raises EveryStartFailed when none
+    could be searched."""
     problem = Problem(qs, rec, session, runner)
     points = start_points(problem, starts)
     if len(points) == 1:
@@ -430,6 +448,12 @@ def search(qs, rec, session, runner, method, starts=1):
         # Left as given: the recording says nothing about them.
         u = np.where(left, problem.u0, u)
         r, jacobian = problem.residual_and_jacobian(u)
+    diagnosis = diagnose(qs, u, r, jacobian, left, noise)
+    # Again with the slopes across each known quantity's uncertainty.
+    spans = np.array([problem.steps[i] if e is None else max(problem.steps[i], e)
+                      for i, e in enumerate(diagnosis.errors_u)])
+    if any(e is not None for e in diagnosis.errors_u):
+        diagnosis = diagnose(qs, u, r, problem.secant_jacobian(u, spans), left, noise)
     return Outcome(u=u, fitted=problem.fitted(u), residual=r, jacobian=jacobian, left=left,
-                   converged=bool(converged or polished),
+                   converged=bool(converged or polished), diagnosis=diagnosis,
                    rollouts=sum(f[4] for f in found), failures=failures)
