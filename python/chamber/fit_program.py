@@ -192,7 +192,7 @@ def main(argv):
               file=sys.stderr)
         return 2
     from .fitting import fit
-    from .search import EveryStartFailed
+    from .starts import EveryStartFailed
 
     client = None
     try:

@@ -228,7 +228,7 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
         noise = recording_noise(rec.steps, rec.positions)
     runner = Rollouts(executor, workers)
     try:
-        from .search import search
+        from .starts import search
         outcome = search(qs, rec, session, runner, method, starts, noise)
     finally:
         runner.close()

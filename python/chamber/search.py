@@ -1,14 +1,11 @@
-"""The search of a fit: least squares (after a coarse look over the
-settings' ranges) or CMA-ES, every batch of rollouts through one Rollouts.
-Several starts spread over the settings' ranges are searched side by side
-(each its own task of the executor) and the best is polished; the
-diagnosis of what the result pins down is identifiability's."""
+"""The search of a fit from one start: least squares (after a coarse look
+over the settings' ranges) or CMA-ES, every batch of rollouts through one
+Rollouts."""
 import math
 import threading
 
 import numpy as np
 
-from .identifiability import diagnose
 from .quantities import START_NAMES, values_at
 from .session import ChangeTable
 
@@ -40,21 +37,6 @@ _CMAES_SMALLEST_SIGMA = 1e-4
 # times at most; a stall is this many generations without a better point.
 _CMAES_RESTARTS = 2
 _CMAES_STALL = 30
-
-
-class Outcome:
-    """u: the result; fitted: the positions there; residual and jacobian
-    at u; left: the quantities that do not move the body (left as given);
-    converged; rollouts run by the starts' tasks; failures: the message of
-    each start that could not be searched (None for one that could)."""
-
-    def __init__(self, **fields):
-        self.__dict__.update(fields)
-
-
-class EveryStartFailed(RuntimeError):
-    """No start of the fit could be searched: the message names the first
-    start's failure."""
 
 
 class Problem:
@@ -165,7 +147,7 @@ class Problem:
         return (runs[len(u):] - runs[:len(u)]).T / (high - low)
 
 
-def _polish(problem, seeds):
+def polish(problem, seeds):
     """Least squares from the best of seeds (and the next best): the point
     of least cost, and whether its run converged."""
     from scipy.optimize import least_squares
@@ -278,7 +260,7 @@ def _onset(first, new, before):
     return max(before + 1, int(math.ceil(np.min(first[new]))))
 
 
-def _least_squares(problem, u):
+def least_squares_search(problem, u):
     """Stage by stage from the recording's start: each stage reproduces a
     span twice as long as the last. Where a quantity first moves the
     trajectory (a first contact), the stages start again from there with a
@@ -303,7 +285,7 @@ def _least_squares(problem, u):
             new = unseen & moving
         stage = problem.until(horizon)
         if horizon >= problem.rec.steps[0]:
-            u, converged = _polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
+            u, converged = polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
         unseen &= ~moving
         done = horizon
         if horizon >= last:
@@ -352,7 +334,7 @@ def _cmaes_stage(problem, u, sigma, generations, population=1):
     return best_u, False, False
 
 
-def _cmaes(problem, u):
+def cmaes_search(problem, u):
     """CMA-ES stage by stage as the least squares go, each stage searching
     around the last one's best, more narrowly as the trajectory lengthens;
     a stage that stalls short of reproducing its span starts again from its
@@ -376,84 +358,3 @@ def _cmaes(problem, u):
             u, converged = again, converged_again
         sigma = max(sigma * _CMAES_NARROWING, _CMAES_SMALLEST_SIGMA)
     return u, converged
-
-
-def start_points(problem, count):
-    """The starts of a search: the values as given, then count - 1 points
-    of a Latin hypercube over the ranges of the bounded quantities (the
-    start's coordinates as given); the same for the same count."""
-    points = [problem.u0.copy()]
-    bounded = np.flatnonzero(np.isfinite(problem.low) & np.isfinite(problem.high))
-    if count > 1 and len(bounded):
-        from scipy.stats import qmc
-        cube = qmc.LatinHypercube(d=len(bounded), seed=0).random(count - 1)
-        for row in cube:
-            u = problem.u0.copy()
-            u[bounded] = problem.low[bounded] + row * (problem.high[bounded] -
-                                                       problem.low[bounded])
-            points.append(u)
-    return points
-
-
-def _searched(problem, method, u):
-    """The search from u: (u, cost, converged, failure), failure the first
-    line of the error of a start whose runs cannot be searched (else None)."""
-    try:
-        if not np.all(np.isfinite(problem.residuals([u])[0])):
-            values = values_at(problem.qs, [u])[0]
-            return None, math.inf, False, "the run from %s breaks: its positions are not " \
-                "finite" % ", ".join("%s %.9g" % (q.name, v) for q, v in zip(problem.qs, values))
-        u, converged = (_cmaes if method == "cmaes" else _least_squares)(problem, u)
-        u = np.asarray(u, dtype=np.float64)
-        cost = problem.cost(problem.residuals([u])[0])
-    except (ValueError, ArithmeticError) as error:
-        return None, math.inf, False, str(error).splitlines()[0] or type(error).__name__
-    if not math.isfinite(cost):
-        return None, math.inf, False, "the residuals are not finite"
-    return u, cost, converged, None
-
-
-def search_start(qs, rec, session, method, u):
-    """One start's search on one thread (a task of the executor): _searched's
-    outcome and the rollouts it ran. A pure function of its arguments."""
-    from .rollouts import Rollouts
-
-    runner = Rollouts(workers=1)
-    return _searched(Problem(qs, rec, session, runner), method, u) + (runner.count,)
-
-
-def search(qs, rec, session, runner, method, starts, noise):
-    """The fit's result from `starts` starts: one is searched here with the
-    runner's rollouts (on every worker); several each as a task of the
-    runner's executor, then the best polished here; and its diagnosis
-    against the noise (units, as rms). Raises EveryStartFailed when none
-    could be searched."""
-    problem = Problem(qs, rec, session, runner)
-    points = start_points(problem, starts)
-    if len(points) == 1:
-        found = [_searched(problem, method, points[0]) + (0,)]
-    else:
-        found = runner.map_starts(search_start, [(qs, rec, session, method, point)
-                                                 for point in points])
-    failures = [f[3] for f in found]
-    usable = [k for k, f in enumerate(found) if f[3] is None]
-    if not usable:
-        raise EveryStartFailed("every start failed; the first: %s" % failures[0])
-    best = min(usable, key=lambda k: found[k][1])
-    u, _, converged = found[best][:3]
-    u, polished = _polish(problem, [u])
-    r, jacobian = problem.residual_and_jacobian(u)
-    left = np.linalg.norm(jacobian, axis=0) == 0
-    if left.any():
-        # Left as given: the recording says nothing about them.
-        u = np.where(left, problem.u0, u)
-        r, jacobian = problem.residual_and_jacobian(u)
-    diagnosis = diagnose(qs, u, r, jacobian, left, noise)
-    # Again with the slopes across each known quantity's uncertainty.
-    spans = np.array([problem.steps[i] if e is None else max(problem.steps[i], e)
-                      for i, e in enumerate(diagnosis.errors_u)])
-    if any(e is not None for e in diagnosis.errors_u):
-        diagnosis = diagnose(qs, u, r, problem.secant_jacobian(u, spans), left, noise)
-    return Outcome(u=u, fitted=problem.fitted(u), residual=r, jacobian=jacobian, left=left,
-                   converged=bool(converged or polished), diagnosis=diagnosis,
-                   rollouts=sum(f[4] for f in found), failures=failures)
