@@ -96,11 +96,17 @@ def search(qs, rec, session, runner, method, starts, noise):
         u = np.where(left, problem.u0, u)
         r, jacobian = problem.residual_and_jacobian(u)
     diagnosis = diagnose(qs, u, r, jacobian, left, noise)
-    # Again with the slopes across each known quantity's uncertainty.
+    # Again with the slopes across each known quantity's uncertainty; each
+    # error bar the wider of the two (a slope across a jump of the
+    # residuals is steeper than the smooth one, and would narrow it).
     spans = np.array([problem.steps[i] if e is None else max(problem.steps[i], e)
                       for i, e in enumerate(diagnosis.errors_u)])
     if any(e is not None for e in diagnosis.errors_u):
+        first = diagnosis
         diagnosis = diagnose(qs, u, r, problem.secant_jacobian(u, spans), left, noise)
+        for name in ("errors", "errors_u"):
+            setattr(diagnosis, name, [None if a is None or b is None else max(a, b) for a, b
+                                      in zip(getattr(first, name), getattr(diagnosis, name))])
     return Outcome(u=u, fitted=problem.fitted(u), residual=r, jacobian=jacobian, left=left,
                    converged=bool(converged or polished), diagnosis=diagnosis,
                    rollouts=sum(f[4] for f in found), failures=failures)

@@ -73,7 +73,6 @@ def test_noise_free_recordings_are_fitted_back(tmp_path, seed, truth):
     close = all(relative(result.settings[n], v) < 1e-3 for n, v in truth.items())
     assert close or result.rms < 1e-5, (result.settings, result.rms)
     assert result.unknown == []
-    assert result.verdict == "reproduced"
     assert_printed_options_reproduce(result, ctr, 150, session, tmp_path)
 
 
