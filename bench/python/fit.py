@@ -1,5 +1,6 @@
 """Measures chamber.fit: the rollouts and wall time of each recovery case of
-tests/python/test_fit.py, a fit on 2 threads against 1 (in wall time, and
+tests/python/test_fit.py with the default starts beside a single start, a
+fit on 2 threads against 1 (in wall time, and
 as the CPU time of the one-thread fit predicts it for two idle cores), and
 a rollout inside a fit against a bare World.step of the same length.
 
@@ -100,11 +101,12 @@ def main(build):
                 steps=40, **THROW)
     print("load average before: %.2f %.2f %.2f" % os.getloadavg())
     print()
-    print("| case | largest relative error | rollouts | batches | wall, 1 thread (s) | "
+    print("| case | starts | largest relative error | rollouts | batches | wall, 1 thread (s) | "
           "wall, 2 threads (s) | 2 vs 1 | CPU, 1 thread (s) | of it in the batches | "
           "the batches' own bound on 2 threads | 2 vs 1 predicted by CPU time |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for name, truth, session, noise, fit_start, *steps in CASES:
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for (name, truth, session, noise, fit_start, *steps), starts in (
+            (case, starts) for case in CASES for starts in (1, 8)):
         rows = record(ctr, truth, session, noise, *steps)
         if fit_start:
             session = dict(session, **GUESS)
@@ -117,7 +119,7 @@ def main(build):
                 with BatchClock() as clock:
                     began, began_cpu = time.perf_counter(), time.process_time()
                     result = chamber.fit(rows, list(truth), ctr=ctr, workers=workers,
-                                         fit_start=fit_start, **session)
+                                         fit_start=fit_start, starts=starts, **session)
                     wall = time.perf_counter() - began
                     cpu = time.process_time() - began_cpu
                 walls[k] = min(walls[k], wall)
@@ -126,10 +128,10 @@ def main(build):
         error = max(abs(result.settings[n] - v) / v for n, v in truth.items())
         inside = sum(c for _, c in batches)
         bound = sum(n for n, _ in batches) / sum(math.ceil(n / 2) for n, _ in batches)
-        print("| %s | %.2g | %d | %d | %.2f | %.2f | %.2f× | %.3f | %.0f %% | %.2f× | %.2f× |" % (
-            name, error, result.rollouts, len(batches), walls[0], walls[1],
-            walls[0] / walls[1], best_cpu, 100 * inside / best_cpu, bound,
-            best_cpu / predicted_two_threads(best_cpu, batches)))
+        print("| %s | %d | %.2g | %d | %d | %.2f | %.2f | %.2f× | %.3f | %.0f %% | %.2f× "
+              "| %.2f× |" % (name, starts, error, result.rollouts, len(batches), walls[0],
+                             walls[1], walls[0] / walls[1], best_cpu, 100 * inside / best_cpu,
+                             bound, best_cpu / predicted_two_threads(best_cpu, batches)))
     print()
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     # One rollout inside a fit (a batch of them in C++, and the plain way:

@@ -1,7 +1,10 @@
 """chamber-fit: the settings that reproduce a recorded trajectory, from the
-command line (chamber.fit underneath). Exit 0 when the fit converged, 1 when
-it did not (the best values found are printed), 2 on bad input."""
+command line (chamber.fit underneath). Exit 0 when the fit reproduces the
+recording to its noise, 1 when it does not (the best values found are
+printed, and one line says how far they are) or no start could be searched,
+2 on bad input."""
 import logging
+import math
 import os
 import re
 import signal
@@ -18,10 +21,12 @@ Usage: chamber-fit RECORDING --fit NAME[,NAME...] [OPTION]... [SIM-OPTION]...
 
 Finds the values of physics settings with which chamber-sim's session
 reproduces a recorded trajectory, and prints them with their standard errors:
-one line NAME VALUE +- ERROR per fitted quantity ("+- unknown" for one the
-recording cannot pin down, left as given), then "rms R units over N points
-after K rollouts", then the --set NAME=VALUE options to paste into
-chamber-sim.
+one line NAME VALUE +- ERROR per fitted quantity (VALUE the float simulated;
+"+- unknown" for one the recording cannot pin down), a line for each setting
+held at a bound of its range and for settings that trade off (with the
+combination that is pinned down), then "rms R units over N points after K
+rollouts", the --set NAME=VALUE options that reproduce the fitted run in
+chamber-sim, and the verdict when the fit reproduces the recording.
 
 RECORDING is chamber-sim's CSV (the rows of the fitted body) or a CSV with a
 header t,x,y,z (seconds from the start at any rate, such as a camera track;
@@ -40,6 +45,13 @@ Options:
   --body I              the recorded body (default 0, the ball)
   --method M            least-squares (default: a coarse search of the ranges,
                         then least squares) or cmaes
+  --starts N            searches from N starts spread over the ranges, the
+                        best polished (default 8)
+  --noise R             the recording's noise as the rms distance (units) a
+                        perfect fit leaves (default: estimated from the
+                        recording's free flight)
+  --tolerance F         the fit reproduces the recording when its rms is at
+                        most F times the noise (default 1.5)
   --workers N           threads running the rollouts (default: every core)
   --scheduler ADDRESS   run the rollouts on the Dask cluster of that scheduler
                         (host:port); its workers need the chamber module
@@ -49,9 +61,12 @@ Options:
   --help                this text
   --version             the version
 
-Exit status: 0 when the fit converged, 1 when it did not (the best values
-found are printed), 2 on bad input.
+Exit status: 0 when the fit reproduces the recording to its noise, 1 when it
+does not (the best values found are printed, and one line on standard error
+says how far they are) or no start could be simulated, 2 on bad input.
 """
+
+from .verdict import DEFAULT_STARTS, DEFAULT_TOLERANCE
 
 # Seconds to wait for a scheduler (and for its first worker) before giving up.
 SCHEDULER_WAIT = float(os.environ.get("CHAMBER_FIT_SCHEDULER_WAIT", "10"))
@@ -72,7 +87,8 @@ def parse(argv):
     """chamber-fit's own options, and chamber-sim's as its arguments, in
     order, for chamber-sim's parser (which reads --args files itself)."""
     options = dict(recording=None, fit=[], fit_start=False, body=0, method="least-squares",
-                   workers=None, scheduler=None, report=None, help=False, version=False)
+                   workers=None, scheduler=None, report=None, help=False, version=False,
+                   starts=DEFAULT_STARTS, noise=None, tolerance=DEFAULT_TOLERANCE)
     sim = []
     i = 0
 
@@ -104,6 +120,15 @@ def parse(argv):
                 raise BadInput("bad value %s for --workers (a whole number from 1)"
                                % _quoted(text))
             options["workers"] = int(text)
+        elif arg == "--starts":
+            text = value()
+            if not re.fullmatch(r"[0-9]{1,4}", text) or int(text) < 1:
+                raise BadInput("bad value %s for --starts (a whole number from 1)"
+                               % _quoted(text))
+            options["starts"] = int(text)
+        elif arg in ("--noise", "--tolerance"):
+            text = value()
+            options[arg[2:]] = _positive(arg, text)
         elif arg == "--scheduler":
             options["scheduler"] = value()
         elif arg == "--report":
@@ -184,6 +209,17 @@ def _on_terminate(signum, frame):
     raise Terminated()
 
 
+def _positive(option, text):
+    """A finite number above 0 from an option's value, or BadInput."""
+    try:
+        number = float(text)
+    except ValueError:
+        number = math.nan
+    if not (math.isfinite(number) and number > 0):
+        raise BadInput("bad value %s for %s (a number above 0)" % (_quoted(text), option))
+    return number
+
+
 def _client(address):
     """A Dask client of the scheduler at address, or BadInput after a
     bounded wait."""
@@ -221,10 +257,6 @@ def _reason(error):
     return text.splitlines()[0] if text else type(error).__name__
 
 
-def _number(value):
-    return "%.6g" % value
-
-
 def main(argv):
     try:
         options, sim = parse(argv)
@@ -259,6 +291,7 @@ def _say_cut(message, category, filename, lineno, file=None, line=None):
 
 def _fit_and_print(options, sim):
     from .fitting import RecordingCut, fit, read_fit_session
+    from .starts import EveryStartFailed
 
     client = None
     try:
@@ -270,7 +303,12 @@ def _fit_and_print(options, sim):
             warnings.showwarning = _say_cut
             result = fit(options["recording"], options["fit"], fit_start=options["fit_start"],
                          body=options["body"], method=options["method"], executor=client,
-                         workers=options["workers"], _options=session)
+                         workers=options["workers"], starts=options["starts"],
+                         noise=options["noise"], tolerance=options["tolerance"],
+                         _options=session)
+    except EveryStartFailed as error:
+        print("chamber-fit: %s" % error, file=sys.stderr)
+        return 1
     except BadInput as error:
         print("chamber-fit: %s" % error, file=sys.stderr)
         return 2
@@ -303,18 +341,8 @@ def _fit_and_print(options, sim):
         if client is not None:
             client.close()
 
-    for name, error in result.errors.items():
-        value = result.settings.get(name)
-        if value is None:
-            axis = "xyz".index(name[-1])
-            value = (result.start if name.startswith("start.") else result.velocity)[axis]
-        print("%s %s ± %s" % (name, _number(value), "unknown" if error is None
-                              else _number(error)))
-    for name in result.unknown:
-        print("%s: the recording does not pin it down; left as given" % name)
-    print("rms %s units over %d points after %d rollouts"
-          % (_number(result.rms), result.points, result.rollouts))
-    print(" ".join(result.set_options()))
+    for line in result.lines():
+        print(line)
     if options["report"]:
         try:
             _write_report(result, options["report"])
@@ -323,8 +351,7 @@ def _fit_and_print(options, sim):
                   % (_quoted(options["report"]), getattr(error, "strerror", None) or
                      _reason(error)), file=sys.stderr)
             return 2
-    if not result.converged:
-        print("chamber-fit: the fit did not converge; the best values found are above",
-              file=sys.stderr)
+    if result.verdict != "reproduced":
+        print("chamber-fit: %s" % result.verdict_line(), file=sys.stderr)
         return 1
     return 0

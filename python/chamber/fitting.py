@@ -5,10 +5,12 @@ The residuals are the fitted body's simulated positions minus the recorded
 ones, three per point. The default method searches the settings' ranges
 coarsely, then polishes the best with least squares (scipy), whose
 Jacobian is one batch of rollouts by finite differences; "cmaes" runs
-CMA-ES, for objectives that contacts make rough. Standard errors come from
-the Jacobian at the result: a quantity the recording cannot pin down (its
-column is zero, or lost in one the others make) is reported unknown and left
-as given."""
+CMA-ES, for objectives that contacts make rough. Several starts spread over
+the ranges are searched, the best polished. The verdict compares the rms
+left with the recording's noise; the Jacobian at the result tells the
+standard errors and what the recording cannot pin down (a quantity with no
+effect is left as given; quantities that trade off are told with the
+combination that is pinned)."""
 import math
 import warnings
 
@@ -20,6 +22,8 @@ from .quantities import quantities
 from .rollouts import Rollouts
 from .settings_ranges import ranges, unknown_setting_message
 from .session import Session, SessionOptions, shortened
+from . import verdict as _verdict
+from .noise import recording_noise
 
 
 class FitResult:
@@ -27,7 +31,11 @@ class FitResult:
     holds it); errors: one standard error each (None: unknown); start and
     velocity when the start was fitted; unknown: the quantities the
     recording does not pin down (left as given); rms (units) over points;
-    rollouts run; converged."""
+    rollouts run; converged; verdict ("reproduced" or "not reproduced"),
+    noise (units, as rms) and tolerance; correlation: the estimates'
+    correlations, rows and columns in the order of errors; at_bound: {name:
+    "lower" or "upper"}; combinations: one list per group of quantities that
+    trade off, of the combinations pinned down."""
 
     def __init__(self, **fields):
         self.__dict__.update(fields)
@@ -44,15 +52,50 @@ class FitResult:
                 options.append("--%s %s" % (name, ",".join(_float_text(v) for v in vector)))
         return options
 
+    def lines(self):
+        """The fit as chamber-fit prints it: a line per quantity, what the
+        recording cannot tell, the rms, the options, and the verdict when
+        the fit reproduces the recording."""
+        out = []
+        for name, error in self.errors.items():
+            out.append("%s %s ± %s" % (name, _verdict.value_text(self.value(name)),
+                                       _verdict.error_text(error)))
+        for name in self.unknown:
+            out.append("%s: the recording does not pin it down; left as given" % name)
+        for name, side in self.at_bound.items():
+            out.append(_verdict.bound_line(name, side, self.bounds[name]))
+        for group in self.combinations:
+            out.append(_verdict.trade_off_line(group))
+        out.append("rms %s units over %d points after %d rollouts"
+                   % ("%.6g" % self.rms, self.points, self.rollouts))
+        out.append(" ".join(self.set_options()))
+        if self.verdict == "reproduced":
+            out.append(self.verdict_line())
+        return out
+
+    def verdict_line(self):
+        if self.verdict == "reproduced":
+            return _verdict.reproduced_line(self.rms, self.noise, self.tolerance,
+                                            self.noise_given)
+        return _verdict.refusal_line(self.rms, self.noise)
+
+    def value(self, name):
+        """A fitted quantity's value: a setting, or start.x ... velocity.z."""
+        if name in self.settings:
+            return self.settings[name]
+        axis = "xyz".index(name[-1])
+        return (self.start if name.startswith("start.") else self.velocity)[axis]
+
     def report(self, path):
         """Draws the recorded and the fitted trajectory and the residual
-        over time into path (PNG, or any format matplotlib knows)."""
+        over time, with the band of the recording's noise, into path (PNG,
+        or any format matplotlib knows)."""
         from .report import draw_report
         draw_report(self, path)
 
     def __repr__(self):
-        return "<chamber.FitResult %s rms %.3g after %d rollouts%s>" % (
-            self.settings, self.rms, self.rollouts, "" if self.converged else ", not converged")
+        return "<chamber.FitResult %s rms %.3g after %d rollouts, %s>" % (
+            self.settings, self.rms, self.rollouts, self.verdict)
 
 
 def _float_text(value):
@@ -142,7 +185,9 @@ def _first_run(session):
 
 def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(), bodies=(),
         settings=(), fit_start=False, body=0, method="least-squares", bounds=None, executor=None,
-        steps=None, workers=None, boxes=(), forces=(), every=None, _options=None):
+        steps=None, workers=None, boxes=(), forces=(), every=None,
+        starts=_verdict.DEFAULT_STARTS, noise=None, tolerance=_verdict.DEFAULT_TOLERANCE,
+        _options=None):
     """Finds the values of the settings named in fit (and with fit_start the
     ball's start position and velocity) that make the session reproduce the
     recorded trajectory of body `body`.
@@ -156,11 +201,20 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     RecordingCut warning), longer is refused. method: "least-squares" (a coarse
     search of the ranges polished by least squares) or "cmaes". bounds:
     {name: (low, high)} within the setting's range (default: the range).
-    executor: where the rollouts run: None (threads of this process, every
-    core, or `workers` of them), a concurrent.futures.Executor, or a
-    dask.distributed Client. Returns a FitResult."""
+    executor: where the rollouts and the starts run: None (threads of this
+    process, every core, or `workers` of them), a concurrent.futures.Executor,
+    or a dask.distributed Client. starts: the searches' starting points (the
+    values as given, and the rest spread over the ranges), the best one
+    polished. noise: the recording's noise as the rms distance (units) a
+    perfect fit leaves (default: estimated from the recording); the verdict
+    is "reproduced" when the rms is within tolerance times it. Returns a
+    FitResult; raises EveryStartFailed when no start could be searched."""
     if method not in ("least-squares", "cmaes"):
         raise ValueError("method must be 'least-squares' or 'cmaes', not %r" % (method,))
+    starts = _verdict.checked_starts(starts)
+    tolerance = _verdict.checked_positive("tolerance", tolerance)
+    if noise is not None:
+        noise = _verdict.checked_positive("noise", noise)
     names = fit_names(fit)
     if not names and not fit_start:
         raise ValueError("--fit: name a setting to fit (or fit the start)")
@@ -188,13 +242,21 @@ def fit(recording, fit, ctr=None, args=None, start=None, velocity=None, pushes=(
     _first_run(session)
     # From here on as far as the recording goes, not the session's --steps.
     session = shortened(session, rec)
+    given = noise is not None
+    if not given:
+        noise = recording_noise(rec.steps, rec.positions)
     runner = Rollouts(executor, workers)
     try:
-        from .search import search
-        outcome = search(qs, rec, session, runner, method)
+        from .starts import search
+        outcome = search(qs, rec, session, runner, method, starts, noise)
     finally:
         runner.close()
-    return _result(qs, rec, session, outcome, runner.count + 1)
+    result = _result(qs, rec, session, outcome, runner.count + outcome.rollouts + 1, noise)
+    result.noise_given = given
+    result.tolerance = tolerance
+    result.verdict = ("reproduced" if _verdict.reproduced(result.rms, noise, tolerance)
+                      else "not reproduced")
+    return result
 
 
 def _apply_bounds(qs, bounds):
@@ -220,24 +282,28 @@ def _apply_bounds(qs, bounds):
         q.u0 = min(max(q.u0, low), high)
 
 
-def _result(qs, rec, session, outcome, rollouts):
-    settings, errors = {}, {}
+def _result(qs, rec, session, outcome, rollouts, noise):
+    settings = {}
     start = velocity = None
     values = [q.value(u) for q, u in zip(qs, outcome.u)]
-    for q, value, error in zip(qs, values, outcome.errors):
-        stored = float(np.float32(value))
+    for q, value in zip(qs, values):
         if not q.name.startswith(("start.", "velocity.")):
-            settings[q.name] = stored
-        errors[q.name] = None if error is None else float(error)
+            settings[q.name] = float(np.float32(value))
     if any(q.name.startswith("start.") for q in qs):
         start = tuple(float(np.float32(values[i])) for i, q in enumerate(qs)
                       if q.name.startswith("start."))
         velocity = tuple(float(np.float32(values[i])) for i, q in enumerate(qs)
                          if q.name.startswith("velocity."))
+    diagnosis = outcome.diagnosis
     residual = outcome.fitted - rec.positions
-    return FitResult(settings=settings, errors=errors, start=start, velocity=velocity,
-                     unknown=[q.name for q, e in zip(qs, outcome.errors) if e is None],
+    return FitResult(settings=settings,
+                     errors={q.name: None if e is None else float(e)
+                             for q, e in zip(qs, diagnosis.errors)},
+                     start=start, velocity=velocity,
+                     unknown=[q.name for q, left in zip(qs, outcome.left) if left],
                      rms=float(np.sqrt(np.mean(np.sum(residual ** 2, axis=1)))),
                      points=len(rec), rollouts=rollouts, converged=bool(outcome.converged),
-                     times=rec.steps * STEP_TIME, recorded=rec.positions, fitted=outcome.fitted,
-                     recording_name=rec.name)
+                     noise=float(noise), correlation=diagnosis.correlation,
+                     at_bound=diagnosis.at_bound, bounds=diagnosis.bounds,
+                     combinations=diagnosis.combinations, times=rec.steps * STEP_TIME,
+                     recorded=rec.positions, fitted=outcome.fitted, recording_name=rec.name)

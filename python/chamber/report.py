@@ -1,5 +1,6 @@
 """A fit's picture: the recorded and the fitted trajectory, coordinate by
-coordinate over time, and the distance between them."""
+coordinate over time, and the distance between them beside the band of the
+recording's noise (what a perfect fit would leave)."""
 import numpy as np
 
 
@@ -23,11 +24,17 @@ def draw_report(result, path):
                        if name not in result.unknown)
     paths.set_title("%s: %s" % (result.recording_name, fitted or "start"), fontsize="medium")
     distance = np.linalg.norm(result.fitted - result.recorded, axis=1)
-    residual.plot(times, distance, "-", color="black", linewidth=1)
+    residual.axhspan(0, result.noise, color="tab:green", alpha=0.2, linewidth=0,
+                     label="the recording's noise %.3g" % result.noise)
+    residual.axhline(result.tolerance * result.noise, color="tab:green", linestyle="--",
+                     linewidth=1, label="%g times the noise" % result.tolerance)
+    residual.plot(times, distance, "-", color="black", linewidth=1, label="residual")
     residual.set_ylabel("residual (units)")
     residual.set_xlabel("time (s)")
-    residual.set_title("rms %.3g units over %d points after %d rollouts"
-                       % (result.rms, result.points, result.rollouts), fontsize="small")
+    residual.legend(fontsize="x-small", loc="upper right")
+    residual.set_title("rms %.3g units over %d points after %d rollouts: %s"
+                       % (result.rms, result.points, result.rollouts, result.verdict),
+                       fontsize="small")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)

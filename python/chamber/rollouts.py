@@ -4,8 +4,10 @@ runs chamber-sim's session once per change with the interpreter lock
 released (so the threads fill every core, Python holding the lock only to
 build the batch and wrap its result); on any concurrent.futures.Executor
 (processes, say), or on a Dask cluster through a dask.distributed Client,
-as one such batch per task. A rollout is a pure function of the session and
-its changes, so the results are the same bits wherever it runs."""
+as one such batch per task. A fit's several starts are tasks of the same
+executor, each running its rollouts on its own thread. A rollout is a pure
+function of the session and its changes, so the results are the same bits
+wherever it runs."""
 import concurrent.futures
 import itertools
 import math
@@ -83,6 +85,20 @@ class Rollouts:
             return _joined(self._executor.gather(futures))
         chunks = _chunks(changes, self._tasks)
         return _joined(list(self._executor.map(rollouts, itertools.repeat(session), chunks)))
+
+    def map_starts(self, search_start, starts):
+        """search_start(*arguments) for each of starts (argument tuples), in
+        order, each a task of the executor: on threads of this process (as
+        many as the workers, each start's rollouts on its own thread), on
+        the executor given, or on the Dask cluster."""
+        columns = list(zip(*starts))
+        if self._executor is None:
+            with concurrent.futures.ThreadPoolExecutor(min(self._threads, len(starts))) as pool:
+                return list(pool.map(search_start, *columns))
+        if self._dask:
+            futures = self._executor.map(search_start, *columns, pure=False)
+            return self._executor.gather(futures)
+        return list(self._executor.map(search_start, *columns))
 
     def close(self):
         """Nothing to let go of: the batch call's threads wait for the

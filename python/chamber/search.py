@@ -1,7 +1,8 @@
-"""The search of a fit: least squares (after a coarse look over the
-settings' ranges) or CMA-ES, every batch of rollouts through one Rollouts,
-and the standard errors from the Jacobian at the result."""
+"""The search of a fit from one start: least squares (after a coarse look
+over the settings' ranges) or CMA-ES, every batch of rollouts through one
+Rollouts."""
 import math
+import threading
 
 import numpy as np
 
@@ -13,9 +14,6 @@ from .session import ChangeTable
 # share of its typical size.
 _DIFFERENCE = 1e-3
 _START_DIFFERENCE = (1e-4,) * 3 + (1e-5,) * 3
-# Singular values of the scaled Jacobian below this share of the largest
-# mark directions that the recording does not pin down.
-_UNKNOWN_SHARE = 1e-7
 # Points of the coarse search per fitted setting (at least 16), and the
 # best of them polished.
 _SEARCH_POINTS = 8
@@ -35,14 +33,10 @@ _CMAES_GENERATIONS = 150
 _CMAES_SIGMA = 0.25
 _CMAES_NARROWING = 0.2
 _CMAES_SMALLEST_SIGMA = 1e-4
-
-
-class Outcome:
-    def __init__(self, u, errors, fitted, converged):
-        self.u = u
-        self.errors = errors
-        self.fitted = fitted
-        self.converged = converged
+# CMA-ES restarts a stage that stalls with twice the population, this many
+# times at most; a stall is this many generations without a better point.
+_CMAES_RESTARTS = 2
+_CMAES_STALL = 30
 
 
 class Problem:
@@ -136,8 +130,24 @@ class Problem:
         jacobian = (np.array(runs[1:]) - r).T / (moved - u)
         return r, jacobian
 
+    def secant_jacobian(self, u, spans):
+        """The Jacobian at u from the runs at u - spans and u + spans (each
+        kept inside the bounds), in one batch: over contacts the residuals
+        jump between steps, and a slope across the span of a quantity's
+        uncertainty is the one its error bar needs, where a step of a
+        thousandth sees a jump or nothing."""
+        u = np.asarray(u, dtype=np.float64)
+        low = np.maximum(u - spans, self.low)
+        high = np.minimum(u + spans, self.high)
+        points = np.repeat(u[None, :], 2 * len(u), axis=0)
+        index = np.arange(len(u))
+        points[index, index] = low
+        points[len(u) + index, index] = high
+        runs = np.array(self.residuals(points))
+        return (runs[len(u):] - runs[:len(u)]).T / (high - low)
 
-def _polish(problem, seeds):
+
+def polish(problem, seeds):
     """Least squares from the best of seeds (and the next best): the point
     of least cost, and whether its run converged."""
     from scipy.optimize import least_squares
@@ -172,6 +182,9 @@ def _polish(problem, seeds):
 
 
 _sobol_points = {}
+# scipy's Sobol sampler fills tables of its module as it is made: one at a
+# time, for the starts searched on threads side by side.
+_sobol_lock = threading.Lock()
 
 
 def _sobol(dimensions, seed, count):
@@ -181,11 +194,12 @@ def _sobol(dimensions, seed, count):
     from scipy.stats import qmc
 
     key = (dimensions, seed, count)
-    if key not in _sobol_points:
-        points = qmc.Sobol(d=dimensions, scramble=True, seed=seed).random(count)
-        points.setflags(write=False)
-        _sobol_points[key] = points
-    return _sobol_points[key]
+    with _sobol_lock:
+        if key not in _sobol_points:
+            points = qmc.Sobol(d=dimensions, scramble=True, seed=seed).random(count)
+            points.setflags(write=False)
+            _sobol_points[key] = points
+        return _sobol_points[key]
 
 
 def _spread(problem, u, searched, low, high, seed):
@@ -246,12 +260,12 @@ def _onset(first, new, before):
     return max(before + 1, int(math.ceil(np.min(first[new]))))
 
 
-def _least_squares(problem):
+def least_squares_search(problem, u):
     """Stage by stage from the recording's start: each stage reproduces a
     span twice as long as the last. Where a quantity first moves the
     trajectory (a first contact), the stages start again from there with a
     short span, and its whole range is searched coarsely first."""
-    u = problem.u0.copy()
+    u = np.array(u, dtype=np.float64)
     last = int(math.ceil(problem.rec.steps[-1]))
     unseen = np.array([q.scale is not None for q in problem.qs])
     onset, done = 0, 0
@@ -271,7 +285,7 @@ def _least_squares(problem):
             new = unseen & moving
         stage = problem.until(horizon)
         if horizon >= problem.rec.steps[0]:
-            u, converged = _polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
+            u, converged = polish(stage, _seeds(stage, u, list(np.flatnonzero(new))))
         unseen &= ~moving
         done = horizon
         if horizon >= last:
@@ -279,9 +293,11 @@ def _least_squares(problem):
         horizon = min(last, onset + 2 * max(horizon - onset, _ONSET_SPAN))
 
 
-def _cmaes_stage(problem, u, sigma, generations):
-    """CMA-ES from u over one stage: the best point and whether the search
-    stopped by its own tolerances (rather than the budget)."""
+def _cmaes_stage(problem, u, sigma, generations, population=1):
+    """CMA-ES from u over one stage, population times the library's
+    population: the best point, whether the search stopped by its own
+    tolerances (rather than the budget), and whether it stalled there short
+    of a cost of 0."""
     from cmaes import CMA
 
     qs = problem.qs
@@ -299,79 +315,46 @@ def _cmaes_stage(problem, u, sigma, generations):
         z0 = np.append(z0, 0.5)
         bounds = np.vstack([bounds, [0.0, 1.0]])
     optimizer = CMA(mean=z0, sigma=sigma, bounds=bounds, seed=0,
-                    population_size=max(8, 4 + int(3 * math.log(len(z0)))))
+                    population_size=population * max(8, 4 + int(3 * math.log(len(z0)))))
     best_cost, best_u = problem.cost(problem.residuals([u])[0]), u
+    since_better = 0
     for _ in range(generations):
         zs = [optimizer.ask() for _ in range(optimizer.population_size)]
         us = [np.clip(origin + z[:len(qs)] * span, problem.low, problem.high) for z in zs]
         costs = [problem.cost(r) for r in problem.residuals(us)]
         optimizer.tell(list(zip(zs, costs)))
         i = int(np.argmin(costs))
+        since_better += 1
         if costs[i] < best_cost:
-            best_cost, best_u = costs[i], us[i]
-        if best_cost == 0 or optimizer.should_stop():
-            return best_u, True
-    return best_u, False
+            best_cost, best_u, since_better = costs[i], us[i], 0
+        if best_cost == 0:
+            return best_u, True, False
+        if optimizer.should_stop() or since_better >= _CMAES_STALL:
+            return best_u, True, best_cost > 0
+    return best_u, False, False
 
 
-def _cmaes(problem):
+def cmaes_search(problem, u):
     """CMA-ES stage by stage as the least squares go, each stage searching
-    around the last one's best, more narrowly as the trajectory lengthens."""
-    u = problem.u0.copy()
+    around the last one's best, more narrowly as the trajectory lengthens;
+    a stage that stalls short of reproducing its span starts again from its
+    best with twice the population (a wider look for another valley)."""
+    u = np.array(u, dtype=np.float64)
     converged = False
     sigma = _CMAES_SIGMA
     for horizon in _horizons(problem.rec):
-        u, converged = _cmaes_stage(problem.until(horizon), u, sigma, _CMAES_GENERATIONS)
+        stage = problem.until(horizon)
+        u, converged, stalled = _cmaes_stage(stage, u, sigma, _CMAES_GENERATIONS)
+        population = 1
+        for _ in range(_CMAES_RESTARTS):
+            if not stalled:
+                break
+            population *= 2
+            cost = stage.cost(stage.residuals([u])[0])
+            again, converged_again, stalled = _cmaes_stage(stage, u, sigma,
+                                                           _CMAES_GENERATIONS, population)
+            if stage.cost(stage.residuals([again])[0]) >= cost:
+                break
+            u, converged = again, converged_again
         sigma = max(sigma * _CMAES_NARROWING, _CMAES_SMALLEST_SIGMA)
     return u, converged
-
-
-def search(qs, rec, session, runner, method):
-    problem = Problem(qs, rec, session, runner)
-    u, converged = (_cmaes if method == "cmaes" else _least_squares)(problem)
-    u = np.asarray(u, dtype=np.float64)
-    r, jacobian = problem.residual_and_jacobian(u)
-    unknown = _unknown(jacobian * problem.scale)
-    if any(unknown):
-        # Left as given: the recording says nothing about them.
-        u = np.where(unknown, problem.u0, u)
-        r, jacobian = problem.residual_and_jacobian(u)
-    errors = _errors(r, jacobian, unknown)
-    values = [q.value(v) for q, v in zip(qs, u)]
-    errors = [None if e is None else (e * v if q.log else e)
-              for q, v, e in zip(qs, values, errors)]
-    return Outcome(u, errors, problem.fitted(u), converged)
-
-
-def _unknown(scaled):
-    """Which quantities the scaled Jacobian does not pin down: a zero
-    column, or a large part in a direction of (nearly) no effect."""
-    norms = np.linalg.norm(scaled, axis=0)
-    unknown = norms == 0
-    known = ~unknown
-    if known.sum() > 1:
-        columns = scaled[:, known] / norms[known]
-        _, singular, vt = np.linalg.svd(columns, full_matrices=False)
-        weak = singular < _UNKNOWN_SHARE * singular[0]
-        if weak.any():
-            share = np.sqrt(np.sum(vt[weak] ** 2, axis=0))
-            index = np.flatnonzero(known)
-            unknown[index[share > 0.5]] = True
-    return unknown
-
-
-def _errors(r, jacobian, unknown):
-    known = np.flatnonzero(~unknown)
-    errors = [None] * jacobian.shape[1]
-    if len(known) == 0:
-        return errors
-    j = jacobian[:, known]
-    freedom = max(len(r) - len(known), 1)
-    variance = float(r @ r) / freedom
-    try:
-        covariance = np.linalg.inv(j.T @ j) * variance
-    except np.linalg.LinAlgError:
-        return errors
-    for k, i in enumerate(known):
-        errors[i] = math.sqrt(max(covariance[k, k], 0.0))
-    return errors

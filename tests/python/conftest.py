@@ -5,6 +5,7 @@ import pathlib
 import random
 import subprocess
 
+import numpy as np
 import pytest
 
 BUILD = pathlib.Path(os.environ.get("CHAMBER_BUILD", pathlib.Path(__file__).parents[2] / "build"))
@@ -96,3 +97,47 @@ def random_session(seed, steps=400):
         args += ["--body", g9(position + v) + "@%d" % step]
     kwargs = dict(steps=steps, start=start, velocity=velocity, pushes=pushes, bodies=bodies)
     return args, kwargs
+
+
+def sim_args(ctr, steps, session):
+    """chamber-sim's options for simulate()'s session keywords, every float
+    written in full (so that both read the same bits)."""
+    def text(vector):
+        return ",".join(repr(float(v)) for v in vector)
+    args = ["--ctr", ctr, "--steps", str(steps)]
+    for name in ("start", "velocity"):
+        if session.get(name) is not None:
+            args += ["--" + name, text(session[name])]
+    for force, first, last in session.get("pushes", ()):
+        args += ["--push", text(force) + ("" if first is None else "@%d:%d" % (first, last))]
+    for position, velocity, step in session.get("bodies", ()):
+        args += ["--body", text(tuple(position) + tuple(velocity)) + "@%d" % step]
+    for name, value in session.get("settings", ()):
+        args += ["--set", "%s=%r" % (name, float(value))]
+    return args
+
+
+def assert_printed_options_reproduce(result, ctr, steps, session, folder, body=0):
+    """The fitted values are what was simulated: a run with them gives the
+    fit's positions at the recorded points bit for bit, and chamber-sim
+    given the session and the printed options reproduces that run, every
+    row, with --compare."""
+    fitted = dict(session, settings=list(session.get("settings", ())) +
+                  list(result.settings.items()))
+    if result.start is not None:
+        fitted.update(start=result.start, velocity=result.velocity)
+    import chamber
+
+    rows, rooms = chamber.simulate(ctr=ctr, steps=steps, **fitted)
+    mine = rows[rows["body"] == body]
+    at = {int(step): (x, y, z) for step, x, y, z in zip(mine["step"], mine["x"], mine["y"],
+                                                        mine["z"])}
+    if np.all(result.times / 0.016 == np.round(result.times / 0.016)):
+        positions = np.array([at[int(round(t / 0.016))] for t in result.times], dtype=np.float64)
+        assert positions.tobytes() == result.fitted.tobytes()
+    (folder / "fitted.csv").write_text(csv_text(rows, rooms))
+    printed = " ".join(result.set_options()).split()
+    done = subprocess.run([str(CHAMBER_SIM), *sim_args(ctr, steps, session), *printed,
+                           "--compare", str(folder / "fitted.csv")],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, (printed, done.stderr)

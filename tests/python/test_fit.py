@@ -2,15 +2,17 @@
 back, on threads, processes and a loopback Dask cluster alike; bad input is
 refused with one line naming the file."""
 import concurrent.futures
+import math
 import os
 import random
+import re
 import subprocess
 
 import numpy as np
 import pytest
 
 import chamber
-from conftest import BUILD, CHAMBER_BUILD
+from conftest import BUILD, CHAMBER_BUILD, assert_printed_options_reproduce
 
 CHAMBER_FIT = BUILD / "tools" / "chamber-fit" / "chamber-fit"
 
@@ -71,25 +73,28 @@ def test_noise_free_recordings_are_fitted_back(tmp_path, seed, truth):
     close = all(relative(result.settings[n], v) < 1e-3 for n, v in truth.items())
     assert close or result.rms < 1e-5, (result.settings, result.rms)
     assert result.unknown == []
+    assert_printed_options_reproduce(result, ctr, 150, session, tmp_path)
 
 
-def test_cmaes_fits_back_too(box):
+def test_cmaes_fits_back_too(box, tmp_path):
     rows = record(box, [("restitution", 0.7)], steps=90, **THROW)
     result = chamber.fit(rows, ["restitution"], ctr=box, method="cmaes", **THROW)
     assert result.converged
     assert relative(result.settings["restitution"], 0.7) < 1e-3 or result.rms < 1e-5
+    assert_printed_options_reproduce(result, box, 90, THROW, tmp_path)
 
 
-def test_another_body_is_fitted_from_its_own_rows(box):
+def test_another_body_is_fitted_from_its_own_rows(box, tmp_path):
     # Body 1 joins at step 10 and bounces; the ball's rows are left aside.
     session = dict(THROW, bodies=[((0.5, 1.0, 0.3), (-0.02, 0.03, 0.01), 10)])
     rows, _ = chamber.simulate(ctr=box, steps=120, settings=[("restitution", 0.55)], **session)
     result = chamber.fit(rows, ["restitution"], ctr=box, body=1, **session)
     assert relative(result.settings["restitution"], 0.55) < 1e-3 or result.rms < 1e-5
     assert result.points == 111
+    assert_printed_options_reproduce(result, box, 120, session, tmp_path, body=1)
 
 
-def test_noisy_recording_within_five_percent_and_error_bars_cover(box):
+def test_noisy_recording_within_five_percent_and_error_bars_cover(box, tmp_path):
     truth = {"restitution": 0.7, "gravity": 0.015}
     rows = record(box, list(truth.items()), **THROW)
     noise = np.random.default_rng(1).normal(0, 0.002, (len(rows), 3)).astype(np.float32)
@@ -101,15 +106,19 @@ def test_noisy_recording_within_five_percent_and_error_bars_cover(box):
         assert abs(result.settings[name] - value) <= 3 * result.errors[name], (name, result)
     # The noise left over: the fit reproduces everything but the noise.
     assert 0.002 < result.rms < 0.005
+    assert result.verdict == "reproduced"
+    assert result.noise == pytest.approx(np.sqrt(3) * 0.002, rel=0.2)
+    assert_printed_options_reproduce(result, box, 150, THROW, tmp_path)
 
 
-def test_fit_start_recovers_the_launch(box):
+def test_fit_start_recovers_the_launch(box, tmp_path):
     rows = record(box, [("restitution", 0.7)], **THROW)
     guess = dict(THROW, start=(0.01, 1.49, 0.01), velocity=(0.031, 0.019, -0.0205))
     result = chamber.fit(rows, ["restitution"], ctr=box, fit_start=True, **guess)
     assert np.allclose(result.start, THROW["start"], atol=1e-4)
     assert np.allclose(result.velocity, THROW["velocity"], atol=1e-5)
     assert relative(result.settings["restitution"], 0.7) < 1e-3
+    assert_printed_options_reproduce(result, box, 150, guess, tmp_path)
 
 
 def run_fit(args, cwd, env=None):
@@ -150,14 +159,21 @@ def test_program_fits_a_noisy_30_hz_track_and_leaves_spin_unknown(box, tmp_path)
     assert (tmp_path / "fit.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_threads_processes_and_dask_give_the_same_values(box, tmp_path):
+def with_noise(rows, noise, seed):
+    """rows with normal noise of that standard deviation on each coordinate."""
+    rows = rows.copy()
+    extra = np.random.default_rng(seed).normal(0, noise, (len(rows), 3)).astype(np.float32)
+    for axis, name in enumerate("xyz"):
+        rows[name] += extra[:, axis]
+    return rows
+
+
+def test_threads_processes_and_dask_give_the_same_values_for_the_same_starts(box, tmp_path):
     distributed = pytest.importorskip("distributed")
-    rows = record(box, [("restitution", 0.7)], steps=60, **THROW)
+    rows = with_noise(record(box, [("restitution", 0.7), ("tangential", 0.8)], steps=60,
+                             **THROW), 0.002, 5)
+    names = ["restitution", "tangential"]
     keywords = dict(ctr=box, **THROW)
-    one = chamber.fit(rows, ["restitution"], workers=1, **keywords)
-    threads = chamber.fit(rows, ["restitution"], workers=2, **keywords)
-    with concurrent.futures.ProcessPoolExecutor(2) as pool:
-        processes = chamber.fit(rows, ["restitution"], executor=pool, **keywords)
     with open(tmp_path / "r.csv", "w") as file:
         file.write("step,body,x,y,z\n")
         for row in rows:
@@ -165,22 +181,33 @@ def test_threads_processes_and_dask_give_the_same_values(box, tmp_path):
             file.write("%d,0,%r,%r,%r\n" % (row["step"], float(row["x"]), float(row["y"]),
                                              float(row["z"])))
     program = ["r.csv", "--ctr", box, "--start", "0,1.5,0", "--velocity", "0.03,0.02,-0.02",
-               "--push", "0.05,0,0.03@5:15", "--fit", "restitution"]
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as cluster:
-        with distributed.Client(cluster) as client:
-            dask = chamber.fit(rows, ["restitution"], executor=client, **keywords)
+               "--push", "0.05,0,0.03@5:15", "--fit", ",".join(names)]
+    fits = {}
+    with concurrent.futures.ProcessPoolExecutor(2) as pool, \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                     host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        for starts in (1, 8):
+            fits[starts] = [chamber.fit(rows, names, starts=starts, executor=executor,
+                                        workers=workers, **keywords)
+                            for executor, workers in ((None, 1), (None, 2), (pool, None),
+                                                      (client, None))]
         on_cluster = run_fit(program + ["--scheduler", cluster.scheduler_address], tmp_path)
-    for other in (threads, processes, dask):
-        assert other.settings == one.settings
-        assert other.errors == one.errors
-        assert other.rms == one.rms
-        assert other.rollouts == one.rollouts
-    assert on_cluster.returncode == 0, on_cluster.stderr
-    assert on_cluster.stdout.splitlines() == [
-        "restitution %.6g ± %.6g" % (one.settings["restitution"], one.errors["restitution"]),
-        "rms %.6g units over %d points after %d rollouts" % (one.rms, one.points, one.rollouts),
-        "--set restitution=%.9g" % one.settings["restitution"]]
+    for starts, (one, *others) in fits.items():
+        for other in others:
+            assert other.settings == one.settings, starts
+            assert other.errors == one.errors
+            assert other.rms == one.rms
+            assert other.rollouts == one.rollouts
+            assert other.lines() == one.lines()
+    # More starts search more, and find no worse.
+    assert fits[8][0].rollouts > fits[1][0].rollouts
+    assert fits[8][0].rms <= fits[1][0].rms
+    one = fits[8][0]
+    assert on_cluster.returncode == (0 if one.verdict == "reproduced" else 1), on_cluster.stderr
+    assert on_cluster.stdout.splitlines() == one.lines()
+    assert on_cluster.stdout.splitlines()[0] == "restitution %.9g ± %.3g" % (
+        one.settings["restitution"], one.errors["restitution"])
 
 
 @pytest.mark.parametrize("name, text, message", [
@@ -215,6 +242,15 @@ def test_bad_recordings_are_refused_naming_file_and_line(box, tmp_path, name, te
     (["r.csv", "--fit", "restitution", "--frobnicate"], "unknown option '--frobnicate'"),
     (["r.csv", "--fit", "restitution", "--scheduler", "tcp://127.0.0.1:9"],
      "cannot reach the scheduler at 'tcp://127.0.0.1:9'"),
+    (["r.csv", "--fit", "restitution", "--starts", "0"],
+     "bad value '0' for --starts (a whole number from 1)"),
+    (["r.csv", "--fit", "restitution", "--starts", "two"], "bad value 'two' for --starts"),
+    (["r.csv", "--fit", "restitution", "--tolerance", "0"],
+     "bad value '0' for --tolerance (a number above 0)"),
+    (["r.csv", "--fit", "restitution", "--tolerance", "inf"], "bad value 'inf' for --tolerance"),
+    (["r.csv", "--fit", "restitution", "--noise", "-0.01"], "bad value '-0.01' for --noise"),
+    (["r.csv", "--fit", "restitution", "--noise", "nan"], "bad value 'nan' for --noise"),
+    (["r.csv", "--fit", "restitution", "--noise", "1e999"], "bad value '1e999' for --noise"),
 ])
 def test_bad_options_are_refused_in_one_line(box, tmp_path, args, message):
     (tmp_path / "r.csv").write_text("t,x,y,z\n0.1,0,1,0\n0.2,0,1,0\n")
@@ -232,6 +268,12 @@ def test_bad_input_raises_python_exceptions(box, tmp_path):
         chamber.fit(np.zeros((5, 4)), [], ctr=box)
     with pytest.raises(ValueError, match="unknown setting 'bounce'"):
         chamber.fit(np.zeros((5, 4)), ["bounce"], ctr=box)
+    for keywords, message in ((dict(starts=0), "starts must be a whole number from 1"),
+                              (dict(starts=2.0), "starts must be a whole number from 1"),
+                              (dict(noise=0.0), "noise must be a finite number above 0"),
+                              (dict(tolerance=math.inf), "tolerance must be a finite number")):
+        with pytest.raises(ValueError, match=message):
+            chamber.fit(np.zeros((5, 4)), ["restitution"], ctr=box, **keywords)
     with pytest.raises(ValueError, match="'x' is not a finite number|t does not increase"):
         chamber.fit(np.zeros((5, 4)), ["restitution"], ctr=box)
     (tmp_path / "options.txt").write_text("--steps 10\n--push nope\n")
@@ -240,12 +282,13 @@ def test_bad_input_raises_python_exceptions(box, tmp_path):
                     args=tmp_path / "options.txt", ctr=box)
 
 
-def test_a_fit_cut_short_says_so_and_exits_1(box, tmp_path, monkeypatch, capsys):
+def test_a_fit_cut_short_says_how_far_it_is_and_exits_1(box, tmp_path, monkeypatch, capsys):
     from chamber import fit_program, search
     rows = record(box, [("restitution", 0.7), ("tangential", 0.8)], steps=60, **THROW)
     monkeypatch.setattr(search, "_MAX_EVALUATIONS", 1)
-    result = chamber.fit(rows, ["restitution", "tangential"], ctr=box, **THROW)
+    result = chamber.fit(rows, ["restitution", "tangential"], ctr=box, starts=1, **THROW)
     assert not result.converged
+    assert result.verdict == "not reproduced"
     with open(tmp_path / "r.csv", "w") as file:
         file.write("step,body,x,y,z\n")
         for row in rows:
@@ -253,11 +296,12 @@ def test_a_fit_cut_short_says_so_and_exits_1(box, tmp_path, monkeypatch, capsys)
                                              float(row["z"])))
     status = fit_program.main([str(tmp_path / "r.csv"), "--ctr", box, "--start", "0,1.5,0",
                                "--velocity", "0.03,0.02,-0.02", "--push", "0.05,0,0.03@5:15",
-                               "--fit", "restitution,tangential"])
+                               "--fit", "restitution,tangential", "--starts", "1"])
     out, err = capsys.readouterr()
     assert status == 1
     assert out.splitlines()[-1].startswith("--set restitution=")
-    assert err == "chamber-fit: the fit did not converge; the best values found are above\n"
+    assert re.fullmatch(r"chamber-fit: rms (\S+) is (\S+) times the recording's noise (\S+): "
+                        r"the session or the settings do not explain the recording\n", err), err
 
 
 @pytest.mark.parametrize("bounds, message", [
