@@ -26,13 +26,6 @@ float absolute(float v) { return v < 0 ? -v : v; }
 
 float component(const vec3f& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 
-// Half the box's extent along the unit direction n.
-float reach(const BoxShape& box, const vec3f& n) {
-  return box.halfSize.x * absolute(dot(box.axes[0], n)) +
-         box.halfSize.y * absolute(dot(box.axes[1], n)) +
-         box.halfSize.z * absolute(dot(box.axes[2], n));
-}
-
 float smallestHalf(const BoxShape& box) {
   float m = box.halfSize.x;
   if (box.halfSize.y < m) m = box.halfSize.y;
@@ -44,8 +37,9 @@ float smallestHalf(const BoxShape& box) {
 struct Axis {
   std::uint32_t kind = kFaceOfFirst;
   int i = 0, j = 0;  // face axis i of its box; edge axes a_i x b_j
-  vec3f normal;      // unit, from the first box toward the second
-  float sign = 1;    // face axes: the normal is sign times the box's axis i
+  // Face axes: the axis times sign points from the first box toward the
+  // second.
+  float sign = 1;
   float depth = 0;
   bool found = false;
 };
@@ -86,7 +80,7 @@ int clipAgainst(const ClipVertex* in, int count, int plane, float limit, ClipVer
   int n = 0;
   for (int k = 0; k < count; ++k) {
     const ClipVertex& p = in[k];
-    const ClipVertex& q = in[(k + 1) % count];
+    const ClipVertex& q = in[k + 1 == count ? 0 : k + 1];
     const float dp = sign * (alongU ? p.x : p.y) - limit;
     const float dq = sign * (alongU ? q.x : q.y) - limit;
     if (dp <= 0) out[n++] = p;
@@ -257,10 +251,12 @@ float clampTo(float value, float half) {
   return value;
 }
 
-void edgeContact(const BoxShape& a, const BoxShape& b, const Axis& axis, BoxContactManifold* out) {
+// normal: the edge axis, unit, from a toward b.
+void edgeContact(const BoxShape& a, const BoxShape& b, const Axis& axis, const vec3f& normal,
+                 BoxContactManifold* out) {
   std::uint32_t edgeA = 0, edgeB = 0;
-  const vec3f pa = supportEdge(a, axis.i, axis.normal, &edgeA);
-  const vec3f pb = supportEdge(b, axis.j, -axis.normal, &edgeB);
+  const vec3f pa = supportEdge(a, axis.i, normal, &edgeA);
+  const vec3f pb = supportEdge(b, axis.j, -normal, &edgeB);
   const vec3f& da = a.axes[axis.i];
   const vec3f& db = b.axes[axis.j];
   // The closest points of the two edge lines, pa + s da and pb + t db,
@@ -275,7 +271,7 @@ void edgeContact(const BoxShape& a, const BoxShape& b, const Axis& axis, BoxCont
   const vec3f onB = pb + db * t;
   BoxContactPoint& point = out->points[0];
   point.position = (onA + onB) * 0.5f;
-  point.normal = -axis.normal;
+  point.normal = -normal;
   point.depth = axis.depth;
   point.feature = kEdges << 14 | edgeA << 4 | edgeB;
   out->count = 1;
@@ -289,47 +285,62 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
   const float smallest = smallestHalf(a) < smallestHalf(b) ? smallestHalf(a) : smallestHalf(b);
   const float margin = kPreferredMargin * smallest;
 
-  // Face axes of a, then of b; each normal from a toward b. A depth below
-  // zero, or one that is not a number, separates the boxes.
+  // Everything the 15 axes need, in a's and b's frames: r[i][j] = a_i . b_j,
+  // and the centres' offset along each box's axes.
+  float r[3][3], size[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      r[i][j] = dot(a.axes[i], b.axes[j]);
+      size[i][j] = absolute(r[i][j]);
+    }
+  const float ta[3] = {dot(d, a.axes[0]), dot(d, a.axes[1]), dot(d, a.axes[2])};
+  const float tb[3] = {dot(d, b.axes[0]), dot(d, b.axes[1]), dot(d, b.axes[2])};
+  const float ha[3] = {a.halfSize.x, a.halfSize.y, a.halfSize.z};
+  const float hb[3] = {b.halfSize.x, b.halfSize.y, b.halfSize.z};
+
+  // Face axes of a, then of b; each taken toward the other box. A depth
+  // below zero, or one that is not a number, separates the boxes.
   Axis face;
   for (int i = 0; i < 3; ++i) {
     Axis c;
     c.kind = kFaceOfFirst;
     c.i = i;
-    const float t = dot(d, a.axes[i]);
-    c.sign = t < 0 ? -1.0f : 1.0f;
-    c.normal = a.axes[i] * c.sign;
-    c.depth = component(a.halfSize, i) + reach(b, c.normal) - absolute(t);
+    c.sign = ta[i] < 0 ? -1.0f : 1.0f;
+    c.depth = ha[i] + (hb[0] * size[i][0] + hb[1] * size[i][1] + hb[2] * size[i][2]) -
+              absolute(ta[i]);
     c.found = true;
     if (!(c.depth >= 0)) return false;
     consider(&face, c, margin);
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int j = 0; j < 3; ++j) {
     Axis c;
     c.kind = kFaceOfSecond;
-    c.i = i;
-    const float t = dot(d, b.axes[i]);
-    c.sign = t < 0 ? -1.0f : 1.0f;
-    c.normal = b.axes[i] * c.sign;
-    c.depth = reach(a, c.normal) + component(b.halfSize, i) - absolute(t);
+    c.i = j;
+    c.sign = tb[j] < 0 ? -1.0f : 1.0f;
+    c.depth = (ha[0] * size[0][j] + ha[1] * size[1][j] + ha[2] * size[2][j]) + hb[j] -
+              absolute(tb[j]);
     c.found = true;
     if (!(c.depth >= 0)) return false;
     consider(&face, c, margin);
   }
+  // Edge axes a_i x b_j, through their components in a's frame (0,
+  // -r[i2][j], r[i1][j]) and in b's (r[i][j2], 0, -r[i][j1]): the same
+  // projections with a third of the arithmetic, and the signs drop out of
+  // the depth, so a frame of either handedness gives the same result.
   Axis edge;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      const vec3f l = cross(a.axes[i], b.axes[j]);
-      const float size = length(l);
-      if (!(size > kParallelSine)) continue;
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float sine = squareRoot(r[i1][j] * r[i1][j] + r[i2][j] * r[i2][j]);
+      if (!(sine > kParallelSine)) continue;
+      const float t = ta[i2] * r[i1][j] - ta[i1] * r[i2][j];
+      const float reachA = ha[i1] * size[i2][j] + ha[i2] * size[i1][j];
+      const float reachB = hb[j1] * size[i][j2] + hb[j2] * size[i][j1];
       Axis c;
       c.kind = kEdges;
       c.i = i;
       c.j = j;
-      c.normal = l / size;
-      const float t = dot(d, c.normal);
-      if (t < 0) c.normal = -c.normal;
-      c.depth = reach(a, c.normal) + reach(b, c.normal) - absolute(t);
+      c.depth = (reachA + reachB - absolute(t)) / sine;
       c.found = true;
       if (!(c.depth >= 0)) return false;
       if (!edge.found || c.depth < edge.depth) edge = c;
@@ -338,17 +349,19 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
   const bool edgeWins = edge.found && edge.depth < kPreferred * face.depth - margin;
   if (!edgeWins) {
     if (face.kind == kFaceOfFirst) {
-      faceContact(a, face.i, face.normal, face.sign, b, kFaceOfFirst, false, out);
+      faceContact(a, face.i, a.axes[face.i] * face.sign, face.sign, b, kFaceOfFirst, false, out);
     } else {
       // b's reference face looks toward a.
-      faceContact(b, face.i, -face.normal, -face.sign, a, kFaceOfSecond, true, out);
+      const float sign = -face.sign;
+      faceContact(b, face.i, b.axes[face.i] * sign, sign, a, kFaceOfSecond, true, out);
     }
     if (out->count > 0) return true;
     // No corner of the incident face lies over the reference face: the
     // boxes meet edge to edge past it.
     if (!edge.found) return false;
   }
-  edgeContact(a, b, edge, out);
+  const vec3f along = normalised(cross(a.axes[edge.i], b.axes[edge.j]));
+  edgeContact(a, b, edge, dot(d, along) < 0 ? -along : along, out);
   return true;
 }
 
