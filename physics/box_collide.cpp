@@ -1,6 +1,8 @@
 // Two boxes: separating axes, then a clipped face manifold or one edge point.
 #include "physics/box_collide.h"
 
+#include <cmath>
+
 namespace Veruruve {
 namespace Physics {
 namespace {
@@ -25,6 +27,8 @@ constexpr std::uint32_t kFaceOfFirst = 0, kFaceOfSecond = 1, kEdges = 2;
 float absolute(float v) { return v < 0 ? -v : v; }
 
 float component(const vec3f& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+
+bool meets(float depth) { return depth >= 0 && depth < INFINITY; }
 
 float smallestHalf(const BoxShape& box) {
   float m = box.halfSize.x;
@@ -59,7 +63,10 @@ struct ClipVertex {
   int outEdge;        // the edge leaving it: incident edge 0-3, or side plane 4-7
 };
 
-constexpr int kMaxClip = 8;  // four clip planes add at most one vertex each
+// A convex polygon gains at most one vertex per clip plane (4 + 4); rounding
+// could let a nearly flat one cross a plane more often, and the clip then
+// keeps what fits rather than writing past its buffers.
+constexpr int kMaxClip = 8;
 
 // A point's tag: an incident corner (0-3), an incident edge cut by a side
 // plane (4-19), or a corner of the reference face, where two of its side
@@ -83,8 +90,8 @@ int clipAgainst(const ClipVertex* in, int count, int plane, float limit, ClipVer
     const ClipVertex& q = in[k + 1 == count ? 0 : k + 1];
     const float dp = sign * (alongU ? p.x : p.y) - limit;
     const float dq = sign * (alongU ? q.x : q.y) - limit;
-    if (dp <= 0) out[n++] = p;
-    if ((dp <= 0) != (dq <= 0)) {
+    if (dp <= 0 && n < kMaxClip) out[n++] = p;
+    if ((dp <= 0) != (dq <= 0) && n < kMaxClip) {
       const float t = dp / (dp - dq);
       ClipVertex cut;
       cut.x = p.x + (q.x - p.x) * t;
@@ -135,7 +142,7 @@ void pickFour(const ClipVertex* p, int count, bool kept[kMaxClip]) {
   for (int k = 0; k < count; ++k) {
     if (kept[k]) continue;
     const float a = absolute(area(p[first], p[second], p[k]));
-    if (a > best) {
+    if (third < 0 || a > best) {
       best = a;
       third = k;
     }
@@ -153,7 +160,7 @@ void pickFour(const ClipVertex* p, int count, bool kept[kMaxClip]) {
       const float a = -orientation * area(p[corners[e]], p[corners[(e + 1) % 3]], p[k]);
       if (a > 0) added += a;
     }
-    if (added > best) {
+    if (fourth < 0 || added > best) {
       best = added;
       fourth = k;
     }
@@ -299,7 +306,8 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
   const float hb[3] = {b.halfSize.x, b.halfSize.y, b.halfSize.z};
 
   // Face axes of a, then of b; each taken toward the other box. A depth
-  // below zero, or one that is not a number, separates the boxes.
+  // below zero separates the boxes; so does one that is not a finite
+  // number, which only a box of broken numbers gives.
   Axis face;
   for (int i = 0; i < 3; ++i) {
     Axis c;
@@ -309,7 +317,7 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
     c.depth = ha[i] + (hb[0] * size[i][0] + hb[1] * size[i][1] + hb[2] * size[i][2]) -
               absolute(ta[i]);
     c.found = true;
-    if (!(c.depth >= 0)) return false;
+    if (!meets(c.depth)) return false;
     consider(&face, c, margin);
   }
   for (int j = 0; j < 3; ++j) {
@@ -320,7 +328,7 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
     c.depth = (ha[0] * size[0][j] + ha[1] * size[1][j] + ha[2] * size[2][j]) + hb[j] -
               absolute(tb[j]);
     c.found = true;
-    if (!(c.depth >= 0)) return false;
+    if (!meets(c.depth)) return false;
     consider(&face, c, margin);
   }
   // Edge axes a_i x b_j, through their components in a's frame (0,
@@ -342,7 +350,7 @@ bool collideBoxBox(const BoxShape& a, const BoxShape& b, BoxContactManifold* out
       c.j = j;
       c.depth = (reachA + reachB - absolute(t)) / sine;
       c.found = true;
-      if (!(c.depth >= 0)) return false;
+      if (!meets(c.depth)) return false;
       if (!edge.found || c.depth < edge.depth) edge = c;
     }
 

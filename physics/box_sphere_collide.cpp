@@ -1,6 +1,8 @@
 // A box's shape from a body's orientation, and a sphere against a box.
 #include "physics/box_collide.h"
 
+#include <cmath>
+
 namespace Veruruve {
 namespace Physics {
 namespace {
@@ -79,7 +81,7 @@ bool collideSphereBox(const vec3f& centre, float radius, const BoxShape& box,
         axis = k;
       }
     }
-    if (!(under >= 0)) return false;  // not a number somewhere
+    if (!(under >= 0 && under < INFINITY)) return false;  // a box of broken numbers
     sides[axis] = local[axis] < 0 ? -1 : 1;
     point.normal = box.axes[axis] * static_cast<float>(sides[axis]);
     point.depth = radius + under;

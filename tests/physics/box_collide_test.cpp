@@ -184,7 +184,8 @@ TEST(BoxBox, SeparatedBoxesGiveNoContact) {
       {"edge over edge", box({0, 2 * c + 0.01f, 0}, quarter, turn({0, 0, 1}, M_PI / 4)),
        box({0, 0, 0}, quarter, turn({1, 0, 0}, M_PI / 4))},
       {"not a number", box({NAN, 0, 0}, quarter), box({0, 0, 0}, quarter)},
-      {"no size", box({0, 0, 0}, {NAN, 0.25f, 0.25f}), box({0, 0, 0}, quarter)},
+      {"a size not a number", box({0, 0, 0}, {NAN, 0.25f, 0.25f}), box({0, 0, 0}, quarter)},
+      {"an infinite size", box({0, 0, 0}, {INFINITY, 0.25f, 0.25f}), box({0, 0, 0}, quarter)},
   };
   for (const auto& c : cases) {
     BoxContactManifold m;

@@ -124,6 +124,7 @@ TEST(SphereBox, NoRadiusOrNoNumberNeverTouches) {
   }
   BoxContactManifold m;
   EXPECT_FALSE(collideSphereBox({0, 0, 0}, 1, box({NAN, 0, 0}, {1, 1, 1}), &m));
+  EXPECT_FALSE(collideSphereBox({0, 0, 0}, 1, box({0, 0, 0}, {INFINITY, INFINITY, INFINITY}), &m));
 }
 
 // Random boxes and spheres against the plain reference: the sphere touches
