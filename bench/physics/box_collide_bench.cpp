@@ -2,8 +2,9 @@
 // test (testSphereSphere) in the same run. Each benchmark walks a pool of
 // 1,024 pairs made once from a fixed seed, so the branches vary as they do
 // in a pile rather than repeating one case:
-// - resting: a box on a box, flat to within 0.01 rad, sunk 0.001: four-point
-//   face manifolds, the case a settled stack repeats every step;
+// - resting: a box of half-size 0.1 on another, each turned up to 0.01 rad
+//   about each axis, sunk 0.001: face manifolds of three or four points,
+//   the case a settled stack repeats every step;
 // - crossing: random sizes, turns and places, all overlapping: face and edge
 //   contacts of every depth;
 // - near miss: random pairs whose bounding spheres overlap but whose boxes
@@ -11,12 +12,11 @@
 // - sphere: a sphere against a box, touching, in every region.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 #include <vector>
 
 #include "physics/box_collide.h"
 #include "physics/physics.h"
+#include "tests/physics/box_shapes.h"
 
 using namespace Veruruve::Physics;
 
@@ -24,20 +24,13 @@ namespace {
 
 constexpr int kPairs = 1024;
 
-quatf randomTurn(std::mt19937& rng) {
-  std::normal_distribution<float> g;
-  quatf q(g(rng), g(rng), g(rng), g(rng));
+// A turn by a small random angle about a random axis: a unit quaternion
+// whose vector part is at most `most` / 2 long.
+quatf smallTurn(boxes::Draw& draw, float most) {
+  const vec3f v = draw.vector(-0.5f * most, 0.5f * most);
+  const quatf q(1, v.x, v.y, v.z);
   const float m = q.magnitude();
-  return quatf(q.w / m, q.x / m, q.y / m, q.z / m);
-}
-
-// A turn by a small random angle (radians, at most `most`) about a random axis.
-quatf smallTurn(std::mt19937& rng, float most) {
-  std::uniform_real_distribution<float> u(-1, 1);
-  const vec3f axis = normalised(vec3f(u(rng), u(rng), u(rng)));
-  const float half = 0.5f * most * u(rng);
-  const float s = std::sin(half);
-  return quatf(std::cos(half), s * axis.x, s * axis.y, s * axis.z);
+  return quatf(1 / m, v.x / m, v.y / m, v.z / m);
 }
 
 struct BoxPair {
@@ -47,22 +40,21 @@ struct BoxPair {
 enum Pool { kResting, kCrossing, kNearMiss };
 
 std::vector<BoxPair> boxPairs(Pool pool) {
-  std::mt19937 rng(38);
-  std::uniform_real_distribution<float> size(0.05f, 0.5f), place(-0.6f, 0.6f), u(-1, 1);
+  boxes::Draw draw(38);
   std::vector<BoxPair> pairs;
   while (pairs.size() < kPairs) {
     BoxPair p;
     if (pool == kResting) {
       const vec3f half(0.1f, 0.1f, 0.1f);
-      p.b = boxShape(vec3f(), smallTurn(rng, 0.01f), half);
-      p.a = boxShape(vec3f(0.02f * u(rng), 0.199f, 0.02f * u(rng)), smallTurn(rng, 0.01f), half);
+      p.b = boxShape(vec3f(), smallTurn(draw, 0.01f), half);
+      const float x = draw.uniform(-0.02f, 0.02f), z = draw.uniform(-0.02f, 0.02f);
+      p.a = boxShape(vec3f(x, 0.199f, z), smallTurn(draw, 0.01f), half);
     } else {
-      const vec3f ha(size(rng), size(rng), size(rng)), hb(size(rng), size(rng), size(rng));
-      p.a = boxShape(vec3f(place(rng), place(rng), place(rng)), randomTurn(rng), ha);
-      p.b = boxShape(vec3f(place(rng), place(rng), place(rng)), randomTurn(rng), hb);
+      p.a = draw.box(0.6f, 0.05f, 0.5f);
+      p.b = draw.box(0.6f, 0.05f, 0.5f);
       BoxContactManifold m;
       const bool touching = collideBoxBox(p.a, p.b, &m);
-      const float reach = length(ha) + length(hb);
+      const float reach = length(p.a.halfSize) + length(p.b.halfSize);
       const bool spheresMeet = length(p.a.centre - p.b.centre) < reach;
       if (pool == kCrossing && !touching) continue;
       if (pool == kNearMiss && (touching || !spheresMeet)) continue;
@@ -94,8 +86,7 @@ BENCHMARK_TEMPLATE(BM_BoxBox, kCrossing);
 BENCHMARK_TEMPLATE(BM_BoxBox, kNearMiss);
 
 void BM_SphereBox(benchmark::State& state) {
-  std::mt19937 rng(38);
-  std::uniform_real_distribution<float> size(0.05f, 0.5f), place(-0.6f, 0.6f);
+  boxes::Draw draw(38);
   struct Pair {
     vec3f centre;
     float radius;
@@ -103,9 +94,10 @@ void BM_SphereBox(benchmark::State& state) {
   };
   std::vector<Pair> pairs;
   while (pairs.size() < kPairs) {
-    Pair p{{place(rng), place(rng), place(rng)}, size(rng), {}};
-    p.box = boxShape(vec3f(place(rng), place(rng), place(rng)), randomTurn(rng),
-                     vec3f(size(rng), size(rng), size(rng)));
+    Pair p;
+    p.centre = draw.vector(-0.6f, 0.6f);
+    p.radius = draw.uniform(0.05f, 0.5f);
+    p.box = draw.box(0.6f, 0.05f, 0.5f);
     BoxContactManifold m;
     if (collideSphereBox(p.centre, p.radius, p.box, &m)) pairs.push_back(p);
   }
@@ -123,16 +115,15 @@ BENCHMARK(BM_SphereBox);
 
 // The ball pair's test, touching pairs, for scale.
 void BM_SphereSphere(benchmark::State& state) {
-  std::mt19937 rng(38);
-  std::uniform_real_distribution<float> size(0.05f, 0.5f), place(-0.6f, 0.6f);
+  boxes::Draw draw(38);
   std::vector<CollisionSphere> spheres(2 * kPairs);
   for (int k = 0; k < kPairs;) {
     CollisionSphere& o = spheres[2 * k];
     CollisionSphere& p = spheres[2 * k + 1];
-    o.position = vec3f(place(rng), place(rng), place(rng));
-    p.position = vec3f(place(rng), place(rng), place(rng));
-    o.radius = size(rng);
-    p.radius = size(rng);
+    o.position = draw.vector(-0.6f, 0.6f);
+    p.position = draw.vector(-0.6f, 0.6f);
+    o.radius = draw.uniform(0.05f, 0.5f);
+    p.radius = draw.uniform(0.05f, 0.5f);
     ContactInfo contact;
     if (testSphereSphere(o, p, &contact)) ++k;
   }

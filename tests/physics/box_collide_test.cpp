@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -229,14 +228,11 @@ TEST(BoxBox, FeatureIdsSurviveASmallMove) {
 // over the least, and every point's two surface points lie on their boxes'
 // surfaces.
 TEST(BoxBox, RandomPairsAgreeWithTheCornerProjections) {
-  std::mt19937 random(3838);
-  std::uniform_real_distribution<float> size(0.05f, 0.5f), place(-0.6f, 0.6f);
+  boxes::Draw draw(3838);
   int touching = 0, single = 0;
   for (int round = 0; round < 20000; ++round) {
-    const BoxShape a = box({place(random), place(random), place(random)},
-                           {size(random), size(random), size(random)}, boxes::randomTurn(random));
-    const BoxShape b = box({place(random), place(random), place(random)},
-                           {size(random), size(random), size(random)}, boxes::randomTurn(random));
+    const BoxShape a = draw.box(0.6f, 0.05f, 0.5f);
+    const BoxShape b = draw.box(0.6f, 0.05f, 0.5f);
     SCOPED_TRACE(testing::Message() << "round " << round);
     const double least = boxes::leastOverlap(a, b);
     BoxContactManifold m;
@@ -275,6 +271,55 @@ TEST(BoxBox, RandomPairsAgreeWithTheCornerProjections) {
   }
   EXPECT_GT(touching, 2000);
   EXPECT_GT(single, 100);  // edge contacts among them
+}
+
+// The contacts' bits over a fixed set of pairs (random pairs, and boxes
+// resting on boxes turned by up to a few thousandths of a radian), as
+// recorded from a build: every build the physics promises the same bits on
+// (gcc or clang, -O2 or -O3 -march=native, x86-64 or aarch64) gives this
+// digest. A fused multiply-add slipping into the build changes it. A
+// deliberate change to the contact generation records the new digest here.
+quatf unit(const quatf& q) {
+  const float m = q.magnitude();
+  return quatf(q.w / m, q.x / m, q.y / m, q.z / m);
+}
+
+TEST(BoxContacts, SameBitsOnEveryBuild) {
+  boxes::Draw draw(2026);
+  std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the bytes
+  const auto mix = [&digest](const void* bytes, std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k) {
+      digest ^= static_cast<const unsigned char*>(bytes)[k];
+      digest *= 1099511628211u;
+    }
+  };
+  const auto record = [&mix](const BoxContactManifold& m) {
+    mix(&m.count, sizeof m.count);
+    for (int k = 0; k < m.count; ++k) {
+      const BoxContactPoint& p = m.points[k];
+      mix(&p.position, sizeof p.position);
+      mix(&p.normal, sizeof p.normal);
+      mix(&p.depth, sizeof p.depth);
+      mix(&p.feature, sizeof p.feature);
+    }
+  };
+  for (int round = 0; round < 4000; ++round) {
+    BoxContactManifold m;
+    const BoxShape a = draw.box(0.6f, 0.05f, 0.5f);
+    const BoxShape b = draw.box(0.6f, 0.05f, 0.5f);
+    collideBoxBox(a, b, &m);
+    record(m);
+    const vec3f centre = draw.vector(-0.6f, 0.6f);
+    collideSphereBox(centre, draw.uniform(0.05f, 0.5f), b, &m);
+    record(m);
+    const float x = draw.uniform(-0.003f, 0.003f), z = draw.uniform(-0.003f, 0.003f);
+    const BoxShape floor = box({0, 0, 0}, {0.1f, 0.1f, 0.1f}, unit(quatf(1, x, 0, z)));
+    const float px = draw.uniform(-0.05f, 0.05f), pz = draw.uniform(-0.05f, 0.05f);
+    const float spin = draw.uniform(-1, 1);
+    collideBoxBox(box({px, 0.199f, pz}, {0.1f, 0.1f, 0.1f}, unit(quatf(1, 0, spin, 0))), floor, &m);
+    record(m);
+  }
+  EXPECT_EQ(digest, 0xa6a7688a8c89ede2u) << std::hex << digest;
 }
 
 }  // namespace

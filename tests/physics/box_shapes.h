@@ -89,12 +89,46 @@ inline double outside(const BoxShape& b, const vec3f& p) {
   return most;
 }
 
-// A random unit quaternion (normalised Gaussian: uniform over rotations).
-inline quatf randomTurn(std::mt19937& random) {
-  std::normal_distribution<float> g;
-  quatf q(g(random), g(random), g(random), g(random));
-  const float m = q.magnitude();
-  return quatf(q.w / m, q.x / m, q.y / m, q.z / m);
-}
+// Random cases from the generator's own bits, whose sequence the C++
+// standard fixes (the library's distributions it does not), one draw per
+// statement (the order a call's arguments are worked out in is not fixed
+// either): the same cases from every compiler and library.
+class Draw {
+ public:
+  explicit Draw(unsigned seed) : bits_(seed) {}
+
+  // Uniform in [low, high), from the top 24 bits of one draw.
+  float uniform(float low, float high) {
+    const float unit = static_cast<float>(bits_() >> 8) * (1.0f / 16777216.0f);
+    return low + (high - low) * unit;
+  }
+  vec3f vector(float low, float high) {
+    const float x = uniform(low, high);
+    const float y = uniform(low, high);
+    const float z = uniform(low, high);
+    return {x, y, z};
+  }
+  // A unit quaternion uniform over rotations: a point drawn in the 4-ball,
+  // scaled to the sphere.
+  quatf turn() {
+    for (;;) {
+      const float w = uniform(-1, 1), x = uniform(-1, 1), y = uniform(-1, 1), z = uniform(-1, 1);
+      const quatf q(w, x, y, z);
+      const float m = q.magnitude();
+      if (m > 0.01f && m <= 1) return quatf(w / m, x / m, y / m, z / m);
+    }
+  }
+  // A box at a random place (each coordinate in [-place, place)), turned at
+  // random, of half-sizes in [smallest, largest).
+  BoxShape box(float place, float smallest, float largest) {
+    const vec3f centre = vector(-place, place);
+    const quatf q = turn();
+    const vec3f half = vector(smallest, largest);
+    return boxShape(centre, q, half);
+  }
+
+ private:
+  std::mt19937 bits_;
+};
 
 }  // namespace boxes

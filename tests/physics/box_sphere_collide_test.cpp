@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <set>
 
 #include "tests/physics/box_shapes.h"
@@ -134,14 +133,12 @@ TEST(SphereBox, NoRadiusOrNoNumberNeverTouches) {
 // centre, its box point on the box's surface and its sphere point on the
 // sphere.
 TEST(SphereBox, AgreesWithTheBoxCornersOnRandomPairs) {
-  std::mt19937 random(38);
-  std::uniform_real_distribution<float> size(0.02f, 0.5f), place(-1, 1);
+  boxes::Draw draw(38);
   int touching = 0;
   for (int round = 0; round < 20000; ++round) {
-    const BoxShape b = box({place(random), place(random), place(random)},
-                           {size(random), size(random), size(random)}, boxes::randomTurn(random));
-    const vec3f centre(place(random), place(random), place(random));
-    const float radius = size(random);
+    const BoxShape b = draw.box(1, 0.02f, 0.5f);
+    const vec3f centre = draw.vector(-1, 1);
+    const float radius = draw.uniform(0.02f, 0.5f);
     const vec3f r = centre - b.centre;
     const double local[3] = {dot(r, b.axes[0]), dot(r, b.axes[1]), dot(r, b.axes[2])};
     const double h[3] = {b.halfSize.x, b.halfSize.y, b.halfSize.z};
