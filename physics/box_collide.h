@@ -62,7 +62,8 @@ struct BoxContactManifold {
 // tie), the depth then counting the radius and the centre's distance under
 // that face. Returns whether they touch (distance from the box at most the
 // radius); out->count is then 1, else 0. A radius of 0 or less, or a value
-// that is not a number, never touches.
+// that is not a number, never touches. With the box as the first body,
+// negate the normal: position, depth and id stay.
 bool collideSphereBox(const vec3f& centre, float radius, const BoxShape& box,
                       BoxContactManifold* out);
 

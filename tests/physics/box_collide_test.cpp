@@ -117,6 +117,31 @@ TEST(BoxBox, SwappingTheBoxesFlipsTheNormalAndKeepsThePoints) {
   }
 }
 
+// A box made inside another is pushed out, never left overlapping without a
+// contact: a small cube off the big one's centre leaves through the nearest
+// face, by the whole distance that takes; two cubes in the same place part
+// along a face normal by their full width.
+TEST(BoxBox, ABoxInsideAnotherLeavesThroughTheNearestFace) {
+  BoxContactManifold m;
+  ASSERT_TRUE(collideBoxBox(box({0.3f, 0, 0}, {0.1f, 0.1f, 0.1f}), box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
+                            &m));
+  expectPoints(m, {{0.35f, 0.1f, 0.1f}, {0.35f, -0.1f, 0.1f}, {0.35f, 0.1f, -0.1f},
+                   {0.35f, -0.1f, -0.1f}},
+               1e-6f);
+  for (int k = 0; k < m.count; ++k) {
+    EXPECT_NEAR(m.points[k].depth, 0.3f, 1e-6f);
+    EXPECT_TRUE(m.points[k].normal == vec3f(1, 0, 0));
+  }
+  const BoxShape cube = box({1, 2, 3}, {0.25f, 0.25f, 0.25f});
+  ASSERT_TRUE(collideBoxBox(cube, cube, &m));
+  expectPoints(m, {{1, 2.25f, 3.25f}, {1, 1.75f, 3.25f}, {1, 2.25f, 2.75f}, {1, 1.75f, 2.75f}},
+               0);
+  for (int k = 0; k < m.count; ++k) {
+    EXPECT_EQ(m.points[k].depth, 0.5f);
+    EXPECT_TRUE(m.points[k].normal == vec3f(-1, 0, 0));
+  }
+}
+
 // Twice the area of the convex hull of four points in the y = const plane,
 // whatever their order: the largest of the three ways to join them.
 double quadArea(const vec3f* p[4]) {
