@@ -19,6 +19,10 @@ constexpr float kParallelSine = 1e-3f;
 constexpr float kPreferred = 0.95f;
 constexpr float kPreferredMargin = 1e-3f;
 
+// How far past the reference face's edges, as a share of its half-extent,
+// an incident corner is taken to lie on them.
+constexpr float kSideSlack = 1e-3f;
+
 // The parts of a feature id. Face contacts: which box holds the reference
 // face, the reference face, the incident face and the point's tag; edge
 // contacts: the two edges.
@@ -107,6 +111,18 @@ int clipAgainst(const ClipVertex* in, int count, int plane, float limit, ClipVer
     }
   }
   return n;
+}
+
+// A corner's coordinate just past the reference face's edge (by at most
+// kSideSlack of its half-extent), put on the edge. Corners of equal boxes
+// stacked square lie on the side planes and cross them back and forth by
+// rounding; on the edge they stay corners, with their ids, instead of being
+// cut by the plane one step and not the next.
+float snap(float coordinate, float half) {
+  const float slack = half + half * kSideSlack;
+  if (coordinate > half && coordinate <= slack) return half;
+  if (coordinate < -half && coordinate >= -slack) return -half;
+  return coordinate;
 }
 
 // Twice the area of the triangle (p, q, r) in the face's plane, signed.
@@ -201,7 +217,8 @@ int faceContact(const BoxShape& ref, int axis, const vec3f& refNormal, float ref
   ClipVertex buffers[2][kMaxClip];
   for (int c = 0; c < 4; ++c) {
     const vec3f r = corners[c] - ref.centre;
-    buffers[0][c] = {dot(r, u), dot(r, v), dot(r, refNormal), static_cast<std::uint32_t>(c), c};
+    buffers[0][c] = {snap(dot(r, u), hu), snap(dot(r, v), hv), dot(r, refNormal),
+                     static_cast<std::uint32_t>(c), c};
   }
   int count = 4, from = 0;
   const float limits[4] = {hu, hu, hv, hv};

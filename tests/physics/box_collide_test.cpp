@@ -225,6 +225,12 @@ TEST(BoxBox, SeparatedBoxesGiveNoContact) {
   EXPECT_EQ(smallestDepth(m), 0);
 }
 
+std::multiset<std::uint32_t> ids(const BoxContactManifold& m) {
+  std::multiset<std::uint32_t> out;
+  for (int k = 0; k < m.count; ++k) out.insert(m.points[k].feature);
+  return out;
+}
+
 // A warm-started solver finds its points again by id: a small slide and
 // turn of a resting box, or of crossed edges, keeps every id.
 TEST(BoxBox, FeatureIdsSurviveASmallMove) {
@@ -240,10 +246,30 @@ TEST(BoxBox, FeatureIdsSurviveASmallMove) {
       moved.axes[k] = transformPoint(q.matrix, c.a.axes[k]);
     }
     ASSERT_TRUE(collideBoxBox(moved, c.b, &after));
-    std::multiset<std::uint32_t> was, is;
-    for (int k = 0; k < before.count; ++k) was.insert(before.points[k].feature);
-    for (int k = 0; k < after.count; ++k) is.insert(after.points[k].feature);
-    EXPECT_EQ(was, is);
+    EXPECT_EQ(ids(before), ids(after));
+  }
+}
+
+// Equal cubes stacked square, the top one jittering by a millionth of a unit
+// or of a radian as a resting stack does: their corners coincide and cross
+// the side planes back and forth, and no id changes.
+TEST(BoxBox, StackedEqualCubesKeepTheirIdsThroughJitter) {
+  const vec3f half(0.1f, 0.1f, 0.1f);
+  const BoxShape below = box({0.5f, 0.1f, -0.5f}, half);
+  const vec3f resting(0.5f, 0.2999f, -0.5f);
+  BoxContactManifold square;
+  ASSERT_TRUE(collideBoxBox(box(resting, half), below, &square));
+  ASSERT_EQ(square.count, 4);
+  const struct {
+    vec3f offset;
+    double turn;
+  } jitters[] = {{{1e-6f, 0, 0}, 0},       {{-1e-6f, 0, 1e-6f}, 0},    {{-1e-6f, 1e-7f, -1e-6f}, 0},
+                 {{0, 0, 0}, 1e-6},         {{1e-6f, 0, -1e-6f}, -1e-6}, {{0, -1e-6f, 0}, 1e-6}};
+  for (const auto& j : jitters) {
+    SCOPED_TRACE(testing::Message() << j.offset.toString() << " " << j.turn);
+    BoxContactManifold m;
+    ASSERT_TRUE(collideBoxBox(box(resting + j.offset, half, turn(kUp, j.turn)), below, &m));
+    EXPECT_EQ(ids(m), ids(square));
   }
 }
 
@@ -273,6 +299,11 @@ TEST(BoxBox, RandomPairsAgreeWithTheCornerProjections) {
     const double along = boxes::overlapAlong(a, b, n);
     const double smallest = std::min({a.halfSize.x, a.halfSize.y, a.halfSize.z, b.halfSize.x,
                                       b.halfSize.y, b.halfSize.z});
+    const double largest = std::max({a.halfSize.x, a.halfSize.y, a.halfSize.z, b.halfSize.x,
+                                     b.halfSize.y, b.halfSize.z});
+    // A corner within a thousandth of a half-size of the reference face's
+    // edge is put on the edge (so that stacked boxes keep their ids).
+    const double onSurface = 1e-5 + 1e-3 * largest;
     EXPECT_GE(along, least - 1e-5);
     EXPECT_LE(along, least / 0.95 + 1e-3 * smallest + 1e-5);
     std::set<std::uint32_t> ids;
@@ -282,12 +313,12 @@ TEST(BoxBox, RandomPairsAgreeWithTheCornerProjections) {
       EXPECT_GE(p.depth, 0);
       EXPECT_LE(p.depth, along + 1e-5);
       const vec3f onA = p.position - n * (p.depth / 2), onB = p.position + n * (p.depth / 2);
-      EXPECT_NEAR(boxes::outside(a, onA), 0, 1e-5);
-      EXPECT_NEAR(boxes::outside(b, onB), 0, 1e-5);
+      EXPECT_NEAR(boxes::outside(a, onA), 0, onSurface);
+      EXPECT_NEAR(boxes::outside(b, onB), 0, onSurface);
       // In a shallow contact the deeper of the two (a corner, or a point of
       // an edge or of a clipped face) lies inside the other box.
       if (along < smallest) {
-        EXPECT_LE(std::min(boxes::outside(b, onA), boxes::outside(a, onB)), 1e-5);
+        EXPECT_LE(std::min(boxes::outside(b, onA), boxes::outside(a, onB)), onSurface);
       }
       ids.insert(p.feature);
     }
@@ -344,7 +375,7 @@ TEST(BoxContacts, SameBitsOnEveryBuild) {
     collideBoxBox(box({px, 0.199f, pz}, {0.1f, 0.1f, 0.1f}, unit(quatf(1, 0, spin, 0))), floor, &m);
     record(m);
   }
-  EXPECT_EQ(digest, 0xa6a7688a8c89ede2u) << std::hex << digest;
+  EXPECT_EQ(digest, 0x1bf543d7aaba0032u) << std::hex << digest;
 }
 
 }  // namespace
