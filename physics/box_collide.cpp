@@ -23,9 +23,11 @@ constexpr float kPreferredMargin = 1e-3f;
 // an incident corner is taken to lie on them.
 constexpr float kSideSlack = 1e-3f;
 
-// The parts of a feature id. Face contacts: which box holds the reference
-// face, the reference face, the incident face and the point's tag; edge
-// contacts: the two edges.
+// The parts of a feature id, from bit 14 up the kind. Face contacts: the
+// kind says which box holds the reference face; bits 11-13 the reference
+// face, 8-10 the incident face (2 x axis, + 1 for the negative side), 0-7
+// the point's tag (clipTag). Edge contacts: bits 4-7 and 0-3 the two edges
+// (supportEdge).
 constexpr std::uint32_t kFaceOfFirst = 0, kFaceOfSecond = 1, kEdges = 2;
 
 float absolute(float v) { return v < 0 ? -v : v; }
@@ -58,9 +60,7 @@ void consider(Axis* best, const Axis& candidate, float margin) {
   if (!best->found || candidate.depth < kPreferred * best->depth - margin) *best = candidate;
 }
 
-// Face contact: the reference face is face `axis` of ref, on the side of
-// refNormal; the points are those of inc's most opposed face inside the
-// reference face's side planes and below its plane.
+// A point of the incident face being clipped, in the reference face's frame.
 struct ClipVertex {
   float x, y, z;  // along the reference face's u, v and outward normal
   std::uint32_t tag;  // what made the point (see clipTag)
@@ -184,6 +184,11 @@ void pickFour(const ClipVertex* p, int count, bool kept[kMaxClip]) {
   kept[fourth] = true;
 }
 
+// Face contact: the reference face is face `axis` of ref, on the side of
+// refNormal (its outward normal, refSign times the axis); the points are
+// those of inc's most opposed face inside the reference face's side planes
+// and below its plane. refIsSecond: ref is the second body, so the
+// contacts' normal is refNormal rather than its opposite.
 int faceContact(const BoxShape& ref, int axis, const vec3f& refNormal, float refSign,
                 const BoxShape& inc, std::uint32_t kind, bool refIsSecond,
                 BoxContactManifold* out) {
