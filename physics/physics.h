@@ -53,6 +53,12 @@ class PhysicsObject {
   // Indices into PhysicsWorld::containers of the rooms this body reaches
   // into; rebuilt at the start of every step.
   std::vector<std::uint32_t> containerIndices;
+  // A box under the rigid model: the steps in a row it has stayed below the
+  // rest speed, and whether it sleeps (its state then stops changing until
+  // something touches it). Always 0 and false for balls and under the early
+  // box response.
+  std::uint32_t stillSteps = 0;
+  bool asleep = false;
 };
 
 // One polygon of a box.

@@ -235,6 +235,10 @@ struct ReplaySchedule {
   std::size_t nextBody = 0;
   std::vector<SimSetting> settings;     // by step, then as given
   std::size_t nextSetting = 0;
+  // The box model of the options (SimOptions_BoxContacts), put into the
+  // world's settings at the first feed.
+  int boxContacts = Veruruve::Tuning::kBoxContactsRigid;
+  bool boxContactsFed = false;
 };
 
 void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options);

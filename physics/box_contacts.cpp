@@ -1,0 +1,172 @@
+// Which contacts the rigid box model solves in a step: every awake box's
+// corners against the solid faces of its rooms, and the pairs of a box with
+// a box or a ball. Contacts are speculative: a corner still apart from a
+// face by less than the distance the box can travel in the step is a
+// contact too, whose impulse lets the gap close but not go below zero, so a
+// fast box lands on a face instead of passing it.
+//
+// The order is fixed (bodies by index, rooms as the broad phase lists them,
+// faces and corners in their order, pairs by index) so that the solve,
+// which runs through the contacts in turn, gives the same bits everywhere.
+#include <algorithm>
+
+#include "physics/box_solver.h"
+#include "physics/box_touch.h"
+
+namespace Veruruve {
+namespace Physics {
+namespace {
+
+// Share of the half-size two bodies may overlap before a push-out starts:
+// below it the solve keeps a resting contact touching, and no jitter of the
+// push-out reaches the bodies' speeds.
+constexpr float kSlopShare = 0.005f;
+
+float bodyBound(const Volume& body) {
+  if (body.shape == Sphere) return static_cast<const VolumeSphere&>(body).radius;
+  // A cube's corners lie sqrt(3) half-sizes from its centre.
+  return 1.7320508f * boxHalfSize(static_cast<const VolumeBox&>(body));
+}
+
+bool isAwakeBox(const Volume& body) { return body.shape == Box && !body.asleep; }
+
+// Whether a body moves fast enough to wake a sleeping box it reaches.
+bool moving(const SolverBody& body) { return !boxIsStill(body); }
+
+void addRoomContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32_t i) {
+  const auto& box = static_cast<const VolumeBox&>(*world.objects[i]);
+  const float reach = boxReach(scratch.bodies[i]);
+  for (std::uint32_t k : box.containerIndices) {
+    const CollisionBox& room = *world.containers[k];
+    for (const CollisionFace& face : room.collisionFaces) {
+      if (face.flags == kOpenFace) continue;
+      const vec3f& n = face.normal;
+      for (const vec3f& v : box.vertices) {
+        const vec3f w = transformPoint(box.worldTransform, v);
+        const float separation = dot(w - face.centroid, n);
+        if (!(separation < reach)) continue;
+        RigidContact c;
+        c.first = i;
+        c.room = k;
+        c.point = w;
+        c.normal = n;
+        c.separation = separation;
+        scratch.contacts.push_back(c);
+      }
+    }
+  }
+}
+
+void addPairContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32_t i,
+                     std::uint32_t j) {
+  const Volume& a = *world.objects[i];
+  const Volume& b = *world.objects[j];
+  const float margin = boxReach(scratch.bodies[i]) + boxReach(scratch.bodies[j]);
+  std::vector<TouchPoint>& found = scratch.touches;
+  found.clear();
+  // A ball is always the first party, its normal pointing from the box.
+  std::uint32_t first = i, second = j;
+  if (a.shape == Box && b.shape == Box) {
+    touchBoxBox(boxPose(static_cast<const VolumeBox&>(a)),
+                boxPose(static_cast<const VolumeBox&>(b)), margin, &found);
+  } else if (a.shape == Sphere) {
+    const auto& ball = static_cast<const VolumeSphere&>(a);
+    touchSphereBox(ball.position, ball.radius, boxPose(static_cast<const VolumeBox&>(b)), margin,
+                   &found);
+  } else {
+    const auto& ball = static_cast<const VolumeSphere&>(b);
+    touchSphereBox(ball.position, ball.radius, boxPose(static_cast<const VolumeBox&>(a)), margin,
+                   &found);
+    first = j;
+    second = i;
+  }
+  for (const TouchPoint& t : found) {
+    RigidContact c;
+    c.first = first;
+    c.second = second;
+    c.point = t.position;
+    c.normal = t.normal;
+    c.separation = -t.depth;
+    scratch.contacts.push_back(c);
+  }
+}
+
+}  // namespace
+
+float boxHalfSize(const VolumeBox& box) {
+  float h = 0;
+  for (const vec3f& v : box.vertices) {
+    const float m = std::max(std::max(v.x < 0 ? -v.x : v.x, v.y < 0 ? -v.y : v.y),
+                             v.z < 0 ? -v.z : v.z);
+    if (m > h) h = m;
+  }
+  return h;
+}
+
+float boxReach(const SolverBody& body) {
+  const float corner = body.box ? 1.7320508f * body.halfSize : body.halfSize;
+  return length(body.velocity) + length(body.spin) * corner + kSlopShare * body.halfSize;
+}
+
+void findPairs(PhysicsWorld& world, BoxScratch& scratch) {
+  scratch.pairs.clear();
+  std::vector<std::uint32_t>& order = scratch.sweep;
+  order.clear();
+  const auto count = static_cast<std::uint32_t>(world.objects.size());
+  scratch.sweepLow.assign(count, 0);
+  scratch.sweepHigh.assign(count, 0);
+  bool anyBox = false;
+  for (std::uint32_t i = 0; i < count; ++i) anyBox |= world.objects[i]->shape == Box;
+  if (!anyBox) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Volume& body = *world.objects[i];
+    const float r = bodyBound(body) + boxReach(scratch.bodies[i]);
+    scratch.sweepLow[i] = body.position.x - r;
+    scratch.sweepHigh[i] = body.position.x + r;
+    order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const float la = scratch.sweepLow[a], lb = scratch.sweepLow[b];
+    return la < lb || (la == lb && a < b);
+  });
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    const std::uint32_t i = order[s];
+    const Volume& a = *world.objects[i];
+    const float ra = bodyBound(a) + boxReach(scratch.bodies[i]);
+    for (std::size_t t = s + 1; t < order.size(); ++t) {
+      const std::uint32_t j = order[t];
+      if (scratch.sweepLow[j] > scratch.sweepHigh[i]) break;
+      const Volume& b = *world.objects[j];
+      if (a.shape == Sphere && b.shape == Sphere) continue;  // the balls' own passes
+      // Two sleeping boxes stay as they are; a ball on a sleeping box is
+      // held by it as by a floor.
+      if (a.shape == Box && b.shape == Box && a.asleep && b.asleep) continue;
+      const float r = ra + bodyBound(b) + boxReach(scratch.bodies[j]);
+      const vec3f d = a.position - b.position;
+      if (!(dot(d, d) <= r * r)) continue;
+      scratch.pairs.emplace_back(std::min(i, j), std::max(i, j));
+    }
+  }
+  std::sort(scratch.pairs.begin(), scratch.pairs.end());
+  // A sleeping box wakes when a moving body reaches it; the wake spreads
+  // one pair at a time, in pair order.
+  for (const auto& pair : scratch.pairs) {
+    Volume& a = *world.objects[pair.first];
+    Volume& b = *world.objects[pair.second];
+    if (a.asleep && !b.asleep && moving(scratch.bodies[pair.second])) wakeBody(a);
+    if (b.asleep && !a.asleep && moving(scratch.bodies[pair.first])) wakeBody(b);
+  }
+}
+
+void findContacts(const PhysicsWorld& world, BoxScratch& scratch) {
+  scratch.contacts.clear();
+  const auto count = static_cast<std::uint32_t>(world.objects.size());
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (isAwakeBox(*world.objects[i])) addRoomContacts(world, scratch, i);
+  for (const auto& pair : scratch.pairs) {
+    addPairContacts(world, scratch, pair.first, pair.second);
+  }
+}
+
+}  // namespace Physics
+}  // namespace Veruruve
