@@ -10,8 +10,8 @@
 // which runs through the contacts in turn, gives the same bits everywhere.
 #include <algorithm>
 
+#include "physics/box_collide.h"
 #include "physics/box_solver.h"
-#include "physics/box_touch.h"
 
 namespace Veruruve {
 namespace Physics {
@@ -38,16 +38,20 @@ void addRoomContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32
   const float reach = boxReach(scratch.bodies[i]);
   for (std::uint32_t k : box.containerIndices) {
     const CollisionBox& room = *world.containers[k];
-    for (const CollisionFace& face : room.collisionFaces) {
+    const auto faces = static_cast<std::uint32_t>(room.collisionFaces.size());
+    for (std::uint32_t f = 0; f < faces; ++f) {
+      const CollisionFace& face = room.collisionFaces[f];
       if (face.flags == kOpenFace) continue;
       const vec3f& n = face.normal;
-      for (const vec3f& v : box.vertices) {
-        const vec3f w = transformPoint(box.worldTransform, v);
+      const auto corners = static_cast<std::uint32_t>(box.vertices.size());
+      for (std::uint32_t v = 0; v < corners; ++v) {
+        const vec3f w = transformPoint(box.worldTransform, box.vertices[v]);
         const float separation = dot(w - face.centroid, n);
         if (!(separation < reach)) continue;
         RigidContact c;
         c.first = i;
         c.room = k;
+        c.feature = f * corners + v;
         c.point = w;
         c.normal = n;
         c.separation = separation;
@@ -57,36 +61,46 @@ void addRoomContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32
   }
 }
 
+// The box as the narrow phase sees it, grown by grow units on every side.
+BoxShape grownShape(const Volume& box, const SolverBody& solved, float grow) {
+  const float h = solved.halfSize + grow;
+  return boxShape(box.position, box.orientation, vec3f(h, h, h));
+}
+
+// The narrow phase finds bodies that touch or overlap; a pair still apart
+// by less than both can travel in the step is a speculative contact. So
+// each body is grown by half that reach, and the depth found shrinks by it
+// again: the separation of the bodies themselves.
 void addPairContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32_t i,
                      std::uint32_t j) {
   const Volume& a = *world.objects[i];
   const Volume& b = *world.objects[j];
-  const float margin = boxReach(scratch.bodies[i]) + boxReach(scratch.bodies[j]);
-  std::vector<TouchPoint>& found = scratch.touches;
-  found.clear();
+  const SolverBody& sa = scratch.bodies[i];
+  const SolverBody& sb = scratch.bodies[j];
+  const float reach = boxReach(sa) + boxReach(sb);
+  const float half = 0.5f * reach;
+  BoxContactManifold found;
   // A ball is always the first party, its normal pointing from the box.
   std::uint32_t first = i, second = j;
   if (a.shape == Box && b.shape == Box) {
-    touchBoxBox(boxPose(static_cast<const VolumeBox&>(a)),
-                boxPose(static_cast<const VolumeBox&>(b)), margin, &found);
+    collideBoxBox(grownShape(a, sa, half), grownShape(b, sb, half), &found);
   } else if (a.shape == Sphere) {
     const auto& ball = static_cast<const VolumeSphere&>(a);
-    touchSphereBox(ball.position, ball.radius, boxPose(static_cast<const VolumeBox&>(b)), margin,
-                   &found);
+    collideSphereBox(ball.position, ball.radius + half, grownShape(b, sb, half), &found);
   } else {
     const auto& ball = static_cast<const VolumeSphere&>(b);
-    touchSphereBox(ball.position, ball.radius, boxPose(static_cast<const VolumeBox&>(a)), margin,
-                   &found);
+    collideSphereBox(ball.position, ball.radius + half, grownShape(a, sa, half), &found);
     first = j;
     second = i;
   }
-  for (const TouchPoint& t : found) {
+  for (int p = 0; p < found.count; ++p) {
     RigidContact c;
     c.first = first;
     c.second = second;
-    c.point = t.position;
-    c.normal = t.normal;
-    c.separation = -t.depth;
+    c.point = found.points[p].position;
+    c.normal = found.points[p].normal;
+    c.separation = reach - found.points[p].depth;
+    c.feature = found.points[p].feature;
     scratch.contacts.push_back(c);
   }
 }

@@ -95,6 +95,42 @@ void prepareContact(const PhysicsWorld& world, BoxScratch& scratch, RigidContact
   }
 }
 
+std::uint32_t memoryKey(const RigidContact& c) {
+  return c.second == kRoomParty ? c.room + kMemoryRoom : c.second;
+}
+
+// The impulses the same contact had in the last step, put back as the
+// solve's start. A new impact (a bounce) starts from nothing.
+void warmStart(const PhysicsWorld& world, BoxScratch& scratch, RigidContact& c) {
+  if (c.bounces) return;
+  const std::uint32_t other = memoryKey(c);
+  for (const ContactMemory& m : world.objects[c.first]->contactMemory) {
+    if (m.other != other || m.feature != c.feature) continue;
+    c.normalImpulse = m.normal;
+    c.tangentImpulse1 = m.tangent1;
+    c.tangentImpulse2 = m.tangent2;
+    applyImpulse(c, scratch.bodies[c.first], secondBody(scratch, c),
+                 m.normal * c.normal + m.tangent1 * c.tangent1 + m.tangent2 * c.tangent2);
+    return;
+  }
+}
+
+// Each solved body keeps the impulses of the contacts it was first in.
+void remember(PhysicsWorld& world, const BoxScratch& scratch) {
+  for (std::size_t i = 0; i < world.objects.size(); ++i)
+    if (scratch.bodies[i].inverseMass > 0) world.objects[i]->contactMemory.clear();
+  for (const RigidContact& c : scratch.contacts) {
+    if (!(c.normalImpulse > 0) || scratch.bodies[c.first].inverseMass == 0) continue;
+    ContactMemory m;
+    m.other = memoryKey(c);
+    m.feature = c.feature;
+    m.normal = c.normalImpulse;
+    m.tangent1 = c.tangentImpulse1;
+    m.tangent2 = c.tangentImpulse2;
+    world.objects[c.first]->contactMemory.push_back(m);
+  }
+}
+
 void solveFriction(BoxScratch& scratch, RigidContact& c, float friction) {
   SolverBody& a = scratch.bodies[c.first];
   SolverBody* b = secondBody(scratch, c);
@@ -215,6 +251,7 @@ void boxApplyForces(Volume& box, const Tuning::Settings& settings) {
 
 void solveAndMove(PhysicsWorld& world, BoxScratch& scratch) {
   for (RigidContact& c : scratch.contacts) prepareContact(world, scratch, c);
+  for (RigidContact& c : scratch.contacts) warmStart(world, scratch, c);
   const int passes = world.settings.passes;
   const float friction = world.settings.friction;
   for (int sweep = 0; sweep < passes * kSweepsPerPass; ++sweep)
@@ -224,6 +261,7 @@ void solveAndMove(PhysicsWorld& world, BoxScratch& scratch) {
     }
   for (int sweep = 0; sweep < passes; ++sweep)
     for (RigidContact& c : scratch.contacts) solvePush(scratch, c);
+  remember(world, scratch);
   for (const RigidContact& c : scratch.contacts) {
     if (!(c.normalImpulse > 0)) continue;
     scratch.bodies[c.first].supported = true;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "physics/box_touch.h"
 #include "physics/physics.h"
 
 namespace Veruruve {
@@ -37,6 +36,7 @@ constexpr std::uint32_t kRoomParty = 0xffffffffu;
 struct RigidContact {
   std::uint32_t first = 0, second = kRoomParty;
   std::uint32_t room = 0;  // the room's index, for a contact with a room
+  std::uint32_t feature = 0;  // the pair's features that made it (box_collide.h)
   vec3f point;
   vec3f normal;          // unit, from the second party toward the first
   float separation = 0;  // along the normal; negative while they overlap
@@ -57,7 +57,6 @@ struct BoxScratch {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (lower, higher) index
   std::vector<std::uint32_t> sweep;
   std::vector<float> sweepLow, sweepHigh;
-  std::vector<TouchPoint> touches;
 };
 
 // The half-size of a box body: its largest local corner coordinate.

@@ -30,6 +30,18 @@ namespace Physics {
 // Stored in Volume::shape; the step and overlapsVolume branch on it.
 enum VolumeShape : std::int32_t { Box = 0, Sphere = 1 };
 
+// What one contact of a box pushed with in the last step, kept so that the
+// next step's solve starts from it (a warm start): a resting stack then
+// holds from the first sweep instead of sinking while the impulses build up
+// again. Part of a body's state.
+struct ContactMemory {
+  // The other party: a room's index with kMemoryRoom added, or a body's.
+  std::uint32_t other = 0;
+  std::uint32_t feature = 0;  // which corner and face, or which features met
+  float normal = 0, tangent1 = 0, tangent2 = 0;  // impulses, mass x units per step
+};
+constexpr std::uint32_t kMemoryRoom = 0x80000000u;
+
 // Rigid-body state. No virtual functions: shapes start at Volume.
 class PhysicsObject {
  public:
@@ -59,6 +71,9 @@ class PhysicsObject {
   // box response.
   std::uint32_t stillSteps = 0;
   bool asleep = false;
+  // The impulses of the contacts it was the first party of in its last
+  // solved step (rigid model), in the order they were solved.
+  std::vector<ContactMemory> contactMemory;
 };
 
 // One polygon of a box.

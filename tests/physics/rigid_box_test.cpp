@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <memory>
@@ -310,31 +308,4 @@ TEST(RigidBox, PushWakesASleepingBoxAndTheStateStopsChangingAsleep) {
   EXPECT_FALSE(box.asleep);
 }
 
-}  // namespace
-namespace {
-TEST(RigidBoxDebug, Trace) {
-  const char* which = std::getenv("TRACE");
-  if (!which) return;
-  std::string w = which;
-  Settings s = withHalfSize(0.1f);
-  vec3f g(0, -1, 0);
-  if (w == "g1") s.gravity = 1;
-  if (w == "g05") s.gravity = 0.5f;
-  if (w == "slope") g = tilted(45);
-  Chamber c(s, g);
-  if (w == "col") {
-    for (int i = 0; i < 2; ++i) c.box({0, 0.1f + 0.2f * i, 0});
-  } else {
-    VolumeBox& b = c.box({0, 0.3f, 0}, w == "slope" ? quatf(1,0,0,0) : aboutAxis({1, 0, 1}, 10));
-    if (w == "slope") { b.position.y = 0.1f; updateTransforms(b); b.gravity = g; }
-  }
-  for (int i = 0; i < 300; ++i) {
-    c.run(1);
-    if (i % 10 && i > 40) continue;
-    for (Volume* b : c.world.objects)
-      std::printf("%d: p %.5f %.5f %.5f v %.5f %.5f %.5f w %.4f %.4f %.4f %s%u tilt %.2f\n", i, b->position.x, b->position.y,
-                  b->position.z, b->velocity.x, b->velocity.y, b->velocity.z, b->angularVelocity.x,
-                  b->angularVelocity.y, b->angularVelocity.z, b->asleep ? "Z" : "", b->stillSteps, tiltFromUp(*b));
-  }
-}
 }  // namespace
