@@ -302,7 +302,11 @@ void stepRigidBoxes(PhysicsWorld& world) {
     if (c.normalImpulse <= 0 && c.pushImpulse <= 0) continue;
     Volume* other = c.second == kRoomParty ? static_cast<Volume*>(world.containers[c.room])
                                            : world.objects[c.second];
-    Contact shown{c.point, c.normalImpulse * c.normal, world.objects[c.first], other};
+    // As a room contact's correction is taken off its body: the overlap
+    // left, against the normal.
+    const float overlap = c.separation < 0 ? -c.separation : 0;
+    Contact shown{c.point, -overlap * c.normal, world.objects[c.first], other};
+    shown.impulse = c.normalImpulse * c.normal;
     world.stepContacts.push_back(shown);
   }
 }

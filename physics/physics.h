@@ -190,6 +190,9 @@ struct Contact {
   // The contact pass of its step that found it, from 0; the step never
   // reads it (the testbed's inspector shows it).
   int pass = 0;
+  // A rigid box contact's normal impulse (mass x units per step, pushing
+  // the body); zero for every other contact.
+  vec3f impulse;
 };
 
 // The rooms' broad phase: a tree over bounds of the rooms (room_index.cpp).
