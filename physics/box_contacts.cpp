@@ -22,16 +22,66 @@ namespace {
 // push-out reaches the bodies' speeds.
 constexpr float kSlopShare = 0.005f;
 
-float bodyBound(const Volume& body) {
-  if (body.shape == Sphere) return static_cast<const VolumeSphere&>(body).radius;
-  // A cube's corners lie sqrt(3) half-sizes from its centre.
-  return 1.7320508f * boxHalfSize(static_cast<const VolumeBox&>(body));
+// How far from its centre a body reaches this step: its bounding sphere (a
+// cube's corners lie sqrt(3) half-sizes out) and its travel.
+float bodyReach(const SolverBody& body) {
+  return (body.box ? 1.7320508f * body.halfSize : body.halfSize) + boxReach(body);
 }
 
 bool isAwakeBox(const Volume& body) { return body.shape == Box && !body.asleep; }
 
-// Whether a body moves fast enough to wake a sleeping box it reaches.
-bool moving(const SolverBody& body) { return !boxIsStill(body); }
+bool mayTouch(const PhysicsWorld& world, const BoxScratch& scratch, std::uint32_t i,
+              std::uint32_t j) {
+  const float r = bodyReach(scratch.bodies[i]) + bodyReach(scratch.bodies[j]);
+  const vec3f d = world.objects[i]->position - world.objects[j]->position;
+  return dot(d, d) <= r * r;
+}
+
+// Every box asleep: only a ball can reach one, so each ball is tried
+// against every box, which costs far less than sorting them all.
+void ballsAgainstBoxes(const PhysicsWorld& world, BoxScratch& scratch) {
+  const auto count = static_cast<std::uint32_t>(world.objects.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (world.objects[i]->shape != Sphere) continue;
+    for (std::uint32_t j = 0; j < count; ++j)
+      if (world.objects[j]->shape == Box && mayTouch(world, scratch, i, j))
+        scratch.pairs.emplace_back(std::min(i, j), std::max(i, j));
+  }
+}
+
+// The pairs along a sweep over x: bodies sorted by the low end of their
+// reach, each tried against those that start before its high end.
+void sweepPairs(const PhysicsWorld& world, BoxScratch& scratch) {
+  std::vector<std::uint32_t>& order = scratch.sweep;
+  order.clear();
+  const auto count = static_cast<std::uint32_t>(world.objects.size());
+  scratch.sweepLow.assign(count, 0);
+  scratch.sweepHigh.assign(count, 0);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float r = bodyReach(scratch.bodies[i]);
+    scratch.sweepLow[i] = world.objects[i]->position.x - r;
+    scratch.sweepHigh[i] = world.objects[i]->position.x + r;
+    order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const float la = scratch.sweepLow[a], lb = scratch.sweepLow[b];
+    return la < lb || (la == lb && a < b);
+  });
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    const std::uint32_t i = order[s];
+    const Volume& a = *world.objects[i];
+    for (std::size_t t = s + 1; t < order.size(); ++t) {
+      const std::uint32_t j = order[t];
+      if (scratch.sweepLow[j] > scratch.sweepHigh[i]) break;
+      const Volume& b = *world.objects[j];
+      if (a.shape == Sphere && b.shape == Sphere) continue;  // the balls' own passes
+      // Two sleeping boxes stay as they are; a ball on a sleeping box is
+      // held by it as by a floor.
+      if (a.shape == Box && b.shape == Box && a.asleep && b.asleep) continue;
+      if (mayTouch(world, scratch, i, j)) scratch.pairs.emplace_back(std::min(i, j), std::max(i, j));
+    }
+  }
+}
 
 void addRoomContacts(const PhysicsWorld& world, BoxScratch& scratch, std::uint32_t i) {
   const auto& box = static_cast<const VolumeBox&>(*world.objects[i]);
@@ -124,51 +174,24 @@ float boxReach(const SolverBody& body) {
 
 void findPairs(PhysicsWorld& world, BoxScratch& scratch) {
   scratch.pairs.clear();
-  std::vector<std::uint32_t>& order = scratch.sweep;
-  order.clear();
-  const auto count = static_cast<std::uint32_t>(world.objects.size());
-  scratch.sweepLow.assign(count, 0);
-  scratch.sweepHigh.assign(count, 0);
-  bool anyBox = false;
-  for (std::uint32_t i = 0; i < count; ++i) anyBox |= world.objects[i]->shape == Box;
+  bool anyBox = false, anyAwakeBox = false;
+  for (const Volume* body : world.objects) {
+    anyBox |= body->shape == Box;
+    anyAwakeBox |= isAwakeBox(*body);
+  }
   if (!anyBox) return;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Volume& body = *world.objects[i];
-    const float r = bodyBound(body) + boxReach(scratch.bodies[i]);
-    scratch.sweepLow[i] = body.position.x - r;
-    scratch.sweepHigh[i] = body.position.x + r;
-    order.push_back(i);
-  }
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const float la = scratch.sweepLow[a], lb = scratch.sweepLow[b];
-    return la < lb || (la == lb && a < b);
-  });
-  for (std::size_t s = 0; s < order.size(); ++s) {
-    const std::uint32_t i = order[s];
-    const Volume& a = *world.objects[i];
-    const float ra = bodyBound(a) + boxReach(scratch.bodies[i]);
-    for (std::size_t t = s + 1; t < order.size(); ++t) {
-      const std::uint32_t j = order[t];
-      if (scratch.sweepLow[j] > scratch.sweepHigh[i]) break;
-      const Volume& b = *world.objects[j];
-      if (a.shape == Sphere && b.shape == Sphere) continue;  // the balls' own passes
-      // Two sleeping boxes stay as they are; a ball on a sleeping box is
-      // held by it as by a floor.
-      if (a.shape == Box && b.shape == Box && a.asleep && b.asleep) continue;
-      const float r = ra + bodyBound(b) + boxReach(scratch.bodies[j]);
-      const vec3f d = a.position - b.position;
-      if (!(dot(d, d) <= r * r)) continue;
-      scratch.pairs.emplace_back(std::min(i, j), std::max(i, j));
-    }
-  }
+  if (anyAwakeBox)
+    sweepPairs(world, scratch);
+  else
+    ballsAgainstBoxes(world, scratch);
   std::sort(scratch.pairs.begin(), scratch.pairs.end());
   // A sleeping box wakes when a moving body reaches it; the wake spreads
   // one pair at a time, in pair order.
   for (const auto& pair : scratch.pairs) {
     Volume& a = *world.objects[pair.first];
     Volume& b = *world.objects[pair.second];
-    if (a.asleep && !b.asleep && moving(scratch.bodies[pair.second])) wakeBody(a);
-    if (b.asleep && !a.asleep && moving(scratch.bodies[pair.first])) wakeBody(b);
+    if (a.asleep && !b.asleep && wakesOthers(scratch.bodies[pair.second])) wakeBody(a);
+    if (b.asleep && !a.asleep && wakesOthers(scratch.bodies[pair.first])) wakeBody(b);
   }
 }
 

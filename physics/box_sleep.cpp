@@ -24,6 +24,12 @@ bool boxIsStill(const SolverBody& body) {
   return length(body.velocity) < most && turning < most;
 }
 
+bool wakesOthers(const SolverBody& body) {
+  const float most = kStillShare * body.halfSize + 2 * body.restSpeed;
+  const float corner = body.box ? 1.7320508f * body.halfSize : body.halfSize;
+  return !(length(body.velocity) < most) || !(length(body.spin) * corner < most);
+}
+
 void wakeBody(PhysicsObject& body) {
   body.asleep = false;
   body.stillSteps = 0;

@@ -86,6 +86,10 @@ void solveAndMove(PhysicsWorld& world, BoxScratch& scratch);
 
 // Rest: whether a box moved slowly enough this step to count a still step.
 bool boxIsStill(const SolverBody& body);
+// Whether a body, before the solve, moves faster than resting on something
+// would leave it (gravity's speed of one step): it wakes a sleeping box it
+// reaches.
+bool wakesOthers(const SolverBody& body);
 // Steps in a row a box must stay still before it sleeps.
 constexpr std::uint32_t kStepsToSleep = 30;
 void wakeBody(PhysicsObject& body);

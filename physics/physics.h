@@ -192,7 +192,7 @@ struct Contact {
   int pass = 0;
   // A rigid box contact's normal impulse (mass x units per step, pushing
   // the body); zero for every other contact.
-  vec3f impulse;
+  vec3f impulse = vec3f();
 };
 
 // The rooms' broad phase: a tree over bounds of the rooms (room_index.cpp).

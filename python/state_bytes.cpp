@@ -27,7 +27,8 @@ namespace {
 // body, its shape (VolumeShape, one byte), a box's radius field holding its
 // half-size; '5' as '4' with friction after the shares, then the box model
 // (one byte), and after each body's shape its rest (asleep, one byte; its
-// still steps, 32 bits). A state of balls whose shares are all restitution
+// still steps, 32 bits), and after its record the impulses it keeps for its
+// next solve. A state of balls whose shares are all restitution
 // is written as '2', so that such states stay the bytes they always were;
 // '5' only when there are boxes, or friction or the box model is not the
 // default. A '4' state was saved before boxes had a model: it restores with
@@ -150,6 +151,35 @@ void getBody(Reader& r, CollisionSphere* b, std::size_t rooms) {
   }
 }
 
+// The impulses a body keeps for its next solve: the other party, the
+// features, three floats each.
+constexpr std::size_t kMemoryBytes = 2 * sizeof(std::uint32_t) + 3 * sizeof(float);
+
+void putMemory(Writer& w, const std::vector<Veruruve::Physics::ContactMemory>& memory) {
+  w.put(static_cast<std::uint32_t>(memory.size()));
+  for (const Veruruve::Physics::ContactMemory& m : memory) {
+    w.put(m.other);
+    w.put(m.feature);
+    w.put(m.normal), w.put(m.tangent1), w.put(m.tangent2);
+  }
+}
+
+std::vector<Veruruve::Physics::ContactMemory> getMemory(Reader& r, std::size_t rooms,
+                                                        std::size_t bodies) {
+  std::vector<Veruruve::Physics::ContactMemory> memory(r.count(kMemoryBytes, SIZE_MAX, "impulses"));
+  for (Veruruve::Physics::ContactMemory& m : memory) {
+    r.get(&m.other);
+    r.get(&m.feature);
+    r.get(&m.normal), r.get(&m.tangent1), r.get(&m.tangent2);
+    const bool room = (m.other & Veruruve::Physics::kMemoryRoom) != 0;
+    const std::uint32_t index = m.other & ~Veruruve::Physics::kMemoryRoom;
+    if (index >= (room ? rooms : bodies)) Reader::bad("kept impulse out of range");
+    if (!std::isfinite(m.normal) || !std::isfinite(m.tangent1) || !std::isfinite(m.tangent2))
+      Reader::bad("a kept impulse is not finite");
+  }
+  return memory;
+}
+
 constexpr std::size_t kContactBytes = 6 * sizeof(float) + 2 * sizeof(std::uint32_t) + 1;
 
 void putContacts(Writer& w, const std::vector<ContactRow>& contacts) {
@@ -262,6 +292,7 @@ std::string World::state() const {
       putBody(w, body, Sandbox_BoxHalfSize(static_cast<const CollisionBox&>(body)));
     else
       putBody(w, body, static_cast<const CollisionSphere&>(body).radius);
+    if (model) putMemory(w, body.contactMemory);
   }
   putContacts(w, ContactRows(*this, physics_.contacts));
   putContacts(w, ContactRows(*this, physics_.stepContacts));
@@ -322,6 +353,7 @@ void World::restore(const std::string& bytes) {
     getBody(r, &bodies[i], rooms);
     bodies[i].asleep = asleep == 1;
     bodies[i].stillSteps = still;
+    if (withModel) bodies[i].contactMemory = getMemory(r, rooms, count);
     bodies[i].shape = shapes[i];
     checkBody(bodies[i], i);
     bodies[i].shape = Sphere;

@@ -30,7 +30,7 @@ struct SavedContact {
   std::uint32_t other = 0;  // index into containers (otherIsRoom) or objects
   bool otherIsRoom = false;
   int pass = 0;  // the contact pass that found it, from 0
-  vec3f impulse;  // a rigid box contact's normal impulse
+  vec3f impulse = vec3f();  // a rigid box contact's normal impulse
 };
 
 // The world's state after one step: every body whole (the object list itself,
