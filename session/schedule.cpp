@@ -26,10 +26,6 @@ void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options) {
 
 void ReplaySchedule_Pushes(ReplaySchedule& schedule, std::uint64_t step, std::vector<vec3f>* out,
                            std::vector<std::uint32_t>* bodies) {
-  if (!schedule.boxContactsFed) {
-    world.settings.boxContacts = schedule.boxContacts;
-    schedule.boxContactsFed = true;
-  }
   out->clear();
   if (bodies) bodies->clear();
   std::vector<std::size_t>& active = schedule.active;

@@ -331,7 +331,9 @@ TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
 }
 
 TEST_F(ChamberSim, OrientationColumnsComeOnlyWhenAskedFor) {
-  const std::string args = "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02";
+  // The early response, which turns a box off every corner it strikes.
+  const std::string args =
+      "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02 --box-contacts document";
   const SimRun plain = run(args);
   const SimRun turned = run(args + " --orientation");
   ASSERT_EQ(turned.status, 0) << turned.errors;

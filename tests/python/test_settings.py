@@ -286,6 +286,6 @@ def test_states_with_shares_travel_and_states_without_them_keep_their_bytes(ctr)
     # A state of the earlier layout (every share restitution) still loads.
     world.restore(plain)
     assert world.settings == DEFAULTS
-    for bad in (b"CHMSTAT5", b"CHMSTAT1"):
+    for bad in (b"CHMSTAT6", b"CHMSTAT1"):
         with pytest.raises(ValueError, match="does not start as one"):
             world.restore(bad + shared[8:])
