@@ -107,11 +107,13 @@ void fillPyramid(Pile& pile, int rows) {
 }
 
 // Steps per second of the 20-row pyramid over its first 10,000 steps, and
-// the rows still standing then: a row stands while each of its boxes is
-// within a quarter half-size of where it was built.
+// the rows still standing then, from the bottom: a row stands while each of
+// its boxes is within range(0) hundredths of a unit (a tenth of a half-size
+// per hundredth) of where it was built.
 void BM_Pyramid20(benchmark::State& state) {
   constexpr int kRows = 20;
   constexpr int kSteps = 10000;
+  const float kStandsWithin = 0.01f * static_cast<float>(state.range(0));
   int standing = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,7 +130,7 @@ void BM_Pyramid20(benchmark::State& state) {
     for (int row = 0; row < kRows; ++row) {
       bool rowStands = true;
       for (int k = 0; k < kRows - row; ++k, ++at)
-        rowStands &= length(pile.world.objects[at]->position - start[at]) < 0.025f;
+        rowStands &= length(pile.world.objects[at]->position - start[at]) < kStandsWithin;
       below &= rowStands;
       standing += below ? 1 : 0;
     }
@@ -138,7 +140,7 @@ void BM_Pyramid20(benchmark::State& state) {
   state.counters["steps_per_second"] = benchmark::Counter(
       kSteps * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Pyramid20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pyramid20)->ArgName("within")->Arg(3)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One box or one ball resting on the floor: range(0) 0 ball, 1 box; range(1)
 // the model; timed from step 400 (resting; a rigid box asleep by then) or
