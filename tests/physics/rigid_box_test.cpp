@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "physics/box_solver.h"
 #include "physics/physics.h"
 #include "sandbox/sandbox.h"
 #include "tests/physics/fixtures.h"
@@ -306,6 +308,81 @@ TEST(RigidBox, PushWakesASleepingBoxAndTheStateStopsChangingAsleep) {
   s.friction = 0.5f;
   applySettings(c.world, s);
   EXPECT_FALSE(box.asleep);
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs the step solves, found by a sweep along x (or, every box
+// asleep, each ball against every box), against the plain search over every
+// two bodies, in many random piles of boxes and balls, some asleep.
+TEST(RigidBoxPairs, TheSweepFindsWhatEveryTwoBodiesWouldGive) {
+  std::mt19937 rng(38);
+  std::uniform_real_distribution<float> u(-1, 1);
+  int compared = 0;
+  for (int round = 0; round < 200; ++round) {
+    Chamber c(withHalfSize(0.02f + 0.08f * (u(rng) + 1)));
+    const int count = 2 + static_cast<int>(rng() % 40);
+    const bool allAsleep = round % 4 == 0;
+    for (int i = 0; i < count; ++i) {
+      const vec3f at(0.6f * u(rng), 0.5f + 0.4f * u(rng), 0.6f * u(rng));
+      Volume& b = rng() % 3 == 0 ? static_cast<Volume&>(c.ball(at)) : c.box(at);
+      b.velocity = 0.02f * vec3f(u(rng), u(rng), u(rng));
+      if (b.shape == Box && (allAsleep || rng() % 2 == 0)) {
+        b.asleep = true;
+        b.velocity = vec3f();
+      }
+    }
+    BoxScratch scratch;
+    prepareBodies(c.world, scratch);
+    std::vector<bool> asleep;
+    for (const Volume* b : c.world.objects) asleep.push_back(b->asleep);
+    findPairs(c.world, scratch);
+    // The plain search: every two bodies, not two balls, not two sleeping
+    // boxes, whose reaches meet.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> plain;
+    for (std::uint32_t i = 0; i < c.world.objects.size(); ++i)
+      for (std::uint32_t j = i + 1; j < c.world.objects.size(); ++j) {
+        const Volume& a = *c.world.objects[i];
+        const Volume& b = *c.world.objects[j];
+        if (a.shape == Sphere && b.shape == Sphere) continue;
+        if (a.shape == Box && b.shape == Box && asleep[i] && asleep[j]) continue;
+        const auto reach = [&](std::uint32_t k) {
+          const SolverBody& s = scratch.bodies[k];
+          return (s.box ? 1.7320508f * s.halfSize : s.halfSize) + boxReach(s);
+        };
+        const float r = reach(i) + reach(j);
+        const vec3f d = a.position - b.position;
+        if (dot(d, d) <= r * r) plain.emplace_back(i, j);
+      }
+    ASSERT_EQ(scratch.pairs, plain) << "round " << round;
+    compared += static_cast<int>(plain.size());
+  }
+  EXPECT_GT(compared, 1000) << "the piles should be crowded";
+}
+
+}  // namespace
+
+namespace {
+
+// Bodies made inside one another are pushed apart within a few hundred
+// steps, by push-outs that add no speed: none flies off.
+TEST(RigidBox, BodiesMadeInsideOneAnotherArePushedApart) {
+  Chamber c(withHalfSize(0.1f));
+  c.box({0, 0.1f, 0});
+  c.box({0.05f, 0.12f, 0.02f});
+  c.box({0, 0.1f, 0});  // the very same place as the first
+  Settings small = c.world.settings;
+  small.radius = 0.05f;
+  c.world.settings = small;
+  c.ball({0.01f, 0.1f, 0});
+  c.run(600);
+  EXPECT_LT(deepestOverlap(c), 0.05f * 0.05f);
+  for (const Volume* b : c.world.objects) {
+    EXPECT_TRUE(c.room->containsPoint(b->position.x, b->position.y, b->position.z));
+    EXPECT_LT(length(b->velocity), 0.01f);
+  }
 }
 
 }  // namespace
