@@ -13,6 +13,8 @@ namespace {
 
 // How far in front of the ball the scene stands, in half-sizes of a box.
 constexpr float kSceneDistance = 6.0f;
+// How far to the side of the view's line the scenes stand, in half-sizes.
+constexpr float kSceneSide = 4.0f;
 // Gap between neighbouring boxes of a row, as a share of the half-size:
 // they stand apart, so that nothing pushes them at the start.
 constexpr float kRowGap = 0.05f;
@@ -44,15 +46,19 @@ bool Instruments_BuildBoxScene(BoxScene scene) {
   // on, a little above it so that it settles without a push.
   const vec3f base = player->position + (kSceneDistance * h + r) * ahead + (h - r + 0.01f * h) * up;
   const float step = 2 * h + kRowGap * h;
+  // The column to the left of the view's line, the pyramid to the right, so
+  // that both stand side by side when both are built.
   if (scene == BoxScene::kColumn) {
+    const vec3f at = base - kSceneSide * h * side;
     for (int i = 0; i < 5; ++i)
-      if (!placeBox(base + (2.01f * h * static_cast<float>(i)) * up)) return false;
+      if (!placeBox(at + (2.01f * h * static_cast<float>(i)) * up)) return false;
     return true;
   }
+  const vec3f at = base + kSceneSide * h * side;
   for (int row = 0; row < 3; ++row)
     for (int k = 0; k < 3 - row; ++k) {
       const float across = step * (static_cast<float>(k) - 1 + 0.5f * static_cast<float>(row));
-      if (!placeBox(base + across * side + (2.01f * h * static_cast<float>(row)) * up)) return false;
+      if (!placeBox(at + across * side + (2.01f * h * static_cast<float>(row)) * up)) return false;
     }
   return true;
 }
