@@ -9,6 +9,7 @@
 // faces and corners in their order, pairs by index) so that the solve,
 // which runs through the contacts in turn, gives the same bits everywhere.
 #include <algorithm>
+#include <limits>
 
 #include "physics/box_collide.h"
 #include "physics/box_solver.h"
@@ -59,8 +60,16 @@ void sweepPairs(const PhysicsWorld& world, BoxScratch& scratch) {
   scratch.sweepHigh.assign(count, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     const float r = bodyReach(scratch.bodies[i]);
-    scratch.sweepLow[i] = world.objects[i]->position.x - r;
-    scratch.sweepHigh[i] = world.objects[i]->position.x + r;
+    const float low = world.objects[i]->position.x - r;
+    if (!(low == low)) {
+      // A broken body (NaN) would leave the sort without an order: it goes
+      // last and meets nothing.
+      scratch.sweepLow[i] = std::numeric_limits<float>::infinity();
+      scratch.sweepHigh[i] = -std::numeric_limits<float>::infinity();
+    } else {
+      scratch.sweepLow[i] = low;
+      scratch.sweepHigh[i] = world.objects[i]->position.x + r;
+    }
     order.push_back(i);
   }
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
