@@ -19,6 +19,7 @@ const std::vector<KeyRow>& KeyTable_Rows() {
       {"T", "paused in a replay: take over from here"},
       {"L", "timeline window on / off"},
       {"B / Shift + B", "shoot a ball / a box (64 each)"},
+      {"K / Shift + K", "build a column of five boxes / a pyramid"},
       {"I", "inspect the body at the crosshair"},
       {"Space", "held: grab the body at the crosshair"},
       {"left-drag", "a window open: grab the body under the pointer"},

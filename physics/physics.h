@@ -30,6 +30,18 @@ namespace Physics {
 // Stored in Volume::shape; the step and overlapsVolume branch on it.
 enum VolumeShape : std::int32_t { Box = 0, Sphere = 1 };
 
+// What one contact of a box pushed with in the last step, kept so that the
+// next step's solve starts from it (a warm start): a resting stack then
+// holds from the first sweep instead of sinking while the impulses build up
+// again. Part of a body's state.
+struct ContactMemory {
+  // The other party: a room's index with kMemoryRoom added, or a body's.
+  std::uint32_t other = 0;
+  std::uint32_t feature = 0;  // which corner and face, or which features met
+  float normal = 0, tangent1 = 0, tangent2 = 0;  // impulses, mass x units per step
+};
+constexpr std::uint32_t kMemoryRoom = 0x80000000u;
+
 // Rigid-body state. No virtual functions: shapes start at Volume.
 class PhysicsObject {
  public:
@@ -53,6 +65,15 @@ class PhysicsObject {
   // Indices into PhysicsWorld::containers of the rooms this body reaches
   // into; rebuilt at the start of every step.
   std::vector<std::uint32_t> containerIndices;
+  // A box under the rigid model: the steps in a row it has stayed below the
+  // rest speed, and whether it sleeps (its state then stops changing until
+  // something touches it). Always 0 and false for balls and under the early
+  // box response.
+  std::uint32_t stillSteps = 0;
+  bool asleep = false;
+  // The impulses of the contacts it was the first party of in its last
+  // solved step (rigid model), in the order they were solved.
+  std::vector<ContactMemory> contactMemory;
 };
 
 // One polygon of a box.
@@ -169,6 +190,9 @@ struct Contact {
   // The contact pass of its step that found it, from 0; the step never
   // reads it (the testbed's inspector shows it).
   int pass = 0;
+  // A rigid box contact's normal impulse (mass x units per step, pushing
+  // the body); zero for every other contact.
+  vec3f impulse = vec3f();
 };
 
 // The rooms' broad phase: a tree over bounds of the rooms (room_index.cpp).

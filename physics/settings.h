@@ -15,6 +15,13 @@ namespace Tuning {
 // (0 to 1), so never a value of its own.
 constexpr float kFollowsRestitution = -1.0f;
 
+// How box bodies answer contacts: the rigid model (impulses through each
+// contact's effective mass, Coulomb friction, boxes that meet balls and
+// boxes and fall asleep at rest; box_solver.cpp), or the early response that
+// splits a corner's velocity along its arm and integrates again after every
+// corner contact, kept so that sessions recorded with it replay.
+enum BoxContacts : int { kBoxContactsRigid = 0, kBoxContactsDocument = 1 };
+
 struct Settings {
   float gravity = 0.02f;        // force per step along the blended gravity direction
   float integration = 0.5f;     // share of force/mass added to the velocity per step
@@ -33,6 +40,8 @@ struct Settings {
   float recovery = kFollowsRestitution;    // of a face or edge contact's correction taken
                                            // off the velocity
   float transfer = kFollowsRestitution;    // of a pair's push passed on to the other sphere
+  float friction = 0.6f;  // Coulomb coefficient of box contacts (rigid model)
+  int boxContacts = kBoxContactsRigid;  // not a table setting: chosen per session
 };
 
 // The shares the step uses: restitution, or the share's own value when it

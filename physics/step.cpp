@@ -1,6 +1,8 @@
 // Integration, transforms and the fixed step over a world.
 #include <chrono>
+#include <cstring>
 
+#include "physics/box_solver.h"
 #include "physics/physics.h"
 #include "physics/pass_visits.h"
 #include "physics/sphere_grid.h"
@@ -36,6 +38,36 @@ std::size_t broadPhase(const PhysicsWorld& world, Volume& body) {
   const std::size_t tested = findRooms(world, body, &body.containerIndices);
   blendGravity(world, body);
   return tested;
+}
+
+// A box body under the rigid model: it moves in stepRigidBoxes, not in the
+// passes.
+bool rigidBox(const PhysicsWorld& world, const Volume& body) {
+  return body.shape == Box && world.settings.boxContacts == Tuning::kBoxContactsRigid;
+}
+
+// A sleeping box stays asleep, and costs nothing, unless a push, a torque
+// or a velocity was given to it since its last step.
+bool stillAsleep(Volume& body) {
+  if (!body.asleep) return false;
+  if (body.force == vec3f() && body.torque == vec3f() && body.velocity == vec3f() &&
+      body.angularVelocity == vec3f())
+    return true;
+  wakeBody(body);
+  return false;
+}
+
+// Phase 1 for one body: gravity and the move of a ball or of a box under
+// the early response; a rigid box's forces change its velocity only.
+void moveBody(PhysicsWorld& world, Volume& body) {
+  if (rigidBox(world, body)) {
+    if (stillAsleep(body)) return;
+    broadPhase(world, body);
+    boxApplyForces(body, world.settings);
+    return;
+  }
+  broadPhase(world, body);
+  integrate(body, world.settings);
 }
 
 // The contact passes' state: the sphere grid, the bodies each pass visits,
@@ -92,7 +124,7 @@ void resolvePairs(PhysicsWorld& world, PassState& state, std::uint32_t i) {
 void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
   Volume* body = world.objects[i];
   ContactInfo contact;
-  if (body->shape == Box) {
+  if (body->shape == Box && world.settings.boxContacts == Tuning::kBoxContactsDocument) {
     auto& box = static_cast<VolumeBox&>(*body);
     for (std::uint32_t k : body->containerIndices) {
       CollisionBox* room = world.containers[k];
@@ -161,12 +193,19 @@ void startProfile(StepProfile& profile, ProfileClock& clock) {
 void broadPhaseThenIntegrate(PhysicsWorld& world, StepProfile& profile, ProfileClock& clock) {
   std::uint64_t tested = 0;
   for (Volume* body : world.objects) {
+    if (rigidBox(world, *body) && stillAsleep(*body)) continue;
     body->containerIndices.clear();
     tested += findRooms(world, *body, &body->containerIndices);
   }
   profile.roomsTested = tested;
   profile.broadPhaseNs = clock.lap();
   for (Volume* body : world.objects) {
+    if (rigidBox(world, *body)) {
+      if (body->asleep) continue;
+      blendGravity(world, *body);
+      boxApplyForces(*body, world.settings);
+      continue;
+    }
     blendGravity(world, *body);
     integrate(*body, world.settings);
   }
@@ -242,10 +281,7 @@ void stepPhysics(PhysicsWorld& world) {
   if (profile) {
     broadPhaseThenIntegrate(world, *profile, clock);
   } else {
-    for (Volume* body : world.objects) {
-      broadPhase(world, *body);
-      integrate(*body, world.settings);
-    }
+    for (Volume* body : world.objects) moveBody(world, *body);
   }
 
   // Each response moves its body at once, so later tests of the same pass
@@ -277,10 +313,15 @@ void stepPhysics(PhysicsWorld& world) {
     planNextPass(state.visits, state.grid, state.pairs, world.objects);
   }
   world.passes = pass;
+  bool rigidBoxes = false;
+  for (const Volume* body : world.objects) rigidBoxes |= rigidBox(world, *body);
+  if (rigidBoxes) stepRigidBoxes(world);
 
-  // Damping for the next step; replaces whatever the passes added.
+  // Damping for the next step; replaces whatever the passes added. A rigid
+  // box damps itself within its step (boxApplyForces).
   const float damping = -world.settings.damping;
   for (Volume* body : world.objects) {
+    if (rigidBox(world, *body)) continue;
     body->force = damping * body->velocity;
     body->torque = damping * body->angularMomentum;
   }
@@ -295,6 +336,9 @@ void stepPhysics(PhysicsWorld& world) {
 void applySettings(PhysicsWorld& world, const Tuning::Settings& settings) {
   const bool mass = settings.mass != world.settings.mass;
   const bool radius = settings.radius != world.settings.radius;
+  // A changed setting wakes every sleeping box: it may no longer rest.
+  if (std::memcmp(&settings, &world.settings, sizeof settings) != 0)
+    for (Volume* body : world.objects) wakeBody(*body);
   world.settings = settings;
   if (!mass && !radius) return;
   // The mass reaches every body; a box keeps the size it was made with.

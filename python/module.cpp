@@ -216,6 +216,28 @@ std::string vectorText(const vec3f& v) {
   return text;
 }
 
+// "rigid" or "document", read by chamber-sim's --box-contacts: another word
+// is a ValueError in chamber-sim's words.
+int boxContactsModel(const std::string& word) {
+  return chamber_python::ParseSimArguments({"--box-contacts", word}, SimOptions()).boxContacts;
+}
+
+// A quaternion (w, x, y, z) as --box's last four numbers, each the nearest
+// float; the grammar then refuses what is not finite or zero.
+std::string quaternionText(py::handle orientation) {
+  if (!py::isinstance<py::sequence>(orientation) || py::len(orientation) != 4)
+    throw py::value_error("an orientation is a quaternion (w, x, y, z)");
+  const py::sequence q = py::reinterpret_borrow<py::sequence>(orientation);
+  std::string text;
+  for (std::size_t i = 0; i < 4; ++i) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%s%.9g", i ? "," : "",
+                  static_cast<float>(py::cast<double>(py::float_(q[i]))));
+    text += number;
+  }
+  return text;
+}
+
 // Bits of the largest integer a setting's value is written out from (about
 // 3,700 digits).
 constexpr std::size_t kMostSettingBits = 12288;
@@ -354,13 +376,16 @@ SimArgumentParts simArgumentParts(py::object ctr, py::object steps, py::object s
 
 py::tuple simulate(py::object ctr, py::object steps, py::object start, py::object velocity,
                    py::iterable pushes, py::iterable bodies, py::iterable settings, py::object every,
-                   py::object args, py::iterable boxes, py::iterable forces) {
+                   py::object args, py::iterable boxes, py::iterable forces,
+                   py::object boxContacts) {
   SimOptions options;
   if (!args.is_none()) options = chamber_python::ParseSimFile(toPath(args));
-  options = chamber_python::ParseSimArguments(
+  std::vector<std::string> arguments =
       simArgumentParts(ctr, steps, start, velocity, pushes, forces, bodies, boxes, settings, every)
-          .joined(),
-      options);
+          .joined();
+  if (!boxContacts.is_none())
+    arguments.insert(arguments.end(), {"--box-contacts", py::cast<std::string>(boxContacts)});
+  options = chamber_python::ParseSimArguments(arguments, options);
   chamber_python::SimRun run;
   try {
     py::gil_scoped_release release;
@@ -901,14 +926,19 @@ PYBIND11_MODULE(chamber, m) {
   py::class_<World>(m, "World",
                     R"(A chamber's rooms with the ball, and any balls and boxes added.
 
-World(ctr="0.ctr", start=(0, 0.5, 0), velocity=(0, 0, 0)) loads a container
-file and makes the ball as the program does; World.from_description(text)
+World(ctr="0.ctr", start=(0, 0.5, 0), velocity=(0, 0, 0), box_contacts="rigid")
+loads a container file and makes the ball as the program does (box_contacts:
+"rigid", or "document" for the early box response, as chamber-sim's
+--box-contacts); World.from_description(text)
 builds the rooms from a chamber description as chamber-build does.)")
-      .def(py::init([](py::object ctr, py::object start, py::object velocity) {
+      .def(py::init([](py::object ctr, py::object start, py::object velocity,
+                       const std::string& boxContacts) {
              const std::string path = toPath(ctr);
+             const int model = boxContactsModel(boxContacts);
              auto world = std::make_unique<World>(
                  chamberFrom(chamber_python::ReadContainerFile(path, ""), path), toVector(start, "start"),
                  toVector(velocity, "velocity"));
+             world->setBoxContacts(model);
              // A file with no rooms is warned of as chamber-sim warns of it.
              if (!world->loadWarning().empty() &&
                  PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%U", displayText(world->loadWarning()).ptr()) != 0)
@@ -916,7 +946,7 @@ builds the rooms from a chamber description as chamber-build does.)")
              return world.release();
            }),
            py::arg("ctr") = "0.ctr", py::arg("start") = py::make_tuple(0, 0.5, 0),
-           py::arg("velocity") = py::make_tuple(0, 0, 0))
+           py::arg("velocity") = py::make_tuple(0, 0, 0), py::arg("box_contacts") = "rigid")
       .def_static(
           "from_description",
           [](const std::string& text, py::object start, py::object velocity) {
@@ -942,17 +972,27 @@ builds the rooms from a chamber description as chamber-build does.)")
           "returns its index.")
       .def(
           "add_box",
-          [](py::handle self, py::object position, py::object velocity) {
+          [](py::handle self, py::object position, py::object velocity, py::object orientation) {
             World& w = worldOf(self);
             const vec3f p = toVector(position, "position");
-            const vec3f v = toVector(velocity, "velocity");
+            const vec3f v = velocity.is_none() ? vec3f() : toVector(velocity, "velocity");
+            // Read by chamber-sim's own --box grammar: the same normalising
+            // and the same refusals (zero or non-finite quaternions).
+            quatf q(1, 0, 0, 0);
+            if (!orientation.is_none()) {
+              const SimOptions o = chamber_python::ParseSimArguments(
+                  {"--box", vectorText(p) + "," + vectorText(v) + "," + quaternionText(orientation)},
+                  SimOptions());
+              q = o.extraBodies.at(0).orientation;
+            }
             auto lock = lockWorld(w);
-            return w.addBox(p, v);
+            return w.addBox(p, v, q);
           },
-          py::arg("position"), py::arg("velocity") = py::make_tuple(0, 0, 0),
+          py::arg("position"), py::arg("velocity") = py::none(), py::arg("orientation") = py::none(),
           "Adds a box as chamber-sim's --box makes it: a cube of half-size the "
-          "radius in force, with the mass in force, not turned; it meets the "
-          "rooms only, not other bodies. Returns its index.")
+          "radius in force, with the mass in force, turned by orientation (a "
+          "quaternion (w, x, y, z), made of unit length; not turned by "
+          "default). Returns its index.")
       .def(
           "set",
           [](py::handle self, const std::string& name, py::handle value) {
@@ -1187,7 +1227,7 @@ def _world_from_pickle(container, name, state):
         py::arg("pushes") = py::tuple(), py::arg("bodies") = py::tuple(),
         py::arg("settings") = py::tuple(), py::arg("every") = py::none(), py::arg("args") = py::none(),
         py::arg("boxes") = py::tuple(),
-        py::arg("forces") = py::tuple(),
+        py::arg("forces") = py::tuple(), py::arg("box_contacts") = py::none(),
         R"(Runs chamber-sim's options; returns (rows, rooms).
 
 rows: a structured array with the CSV's columns (step, body, x, y, z, vx, vy,
@@ -1197,7 +1237,8 @@ or ((x, y, z), None, None) for every step; a body is ((x, y, z), (vx, vy, vz),
 step), a ball as --body makes it; boxes are the same for --box (a step's bodies
 join before its boxes, each list in its order); a setting is ("name", value) or ("name", value, step), as --set
 name=value@step; a force is (body, (x, y, z), first, last) or (body, (x, y, z),
-None, None), as --force, added after the pushes. args: an options file (such as a replay) read first, as --args.)");
+None, None), as --force, added after the pushes. args: an options file (such as a replay) read first, as --args.
+box_contacts: "rigid" or "document", as --box-contacts.)");
 
   m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),
         py::arg("start"), py::arg("velocity"), py::arg("pushes"), py::arg("bodies"),

@@ -25,10 +25,16 @@ namespace {
 // settings up to the radius (every share is restitution) and balls alone;
 // '3' the three shares after them; '4' the three shares and, before each
 // body, its shape (VolumeShape, one byte), a box's radius field holding its
-// half-size. A state of balls whose shares are all restitution is written
-// as '2', so that such states stay the bytes they always were.
+// half-size; '5' as '4' with friction after the shares, then the box model
+// (one byte), and after each body's shape its rest (asleep, one byte; its
+// still steps, 32 bits), and after its record the impulses it keeps for its
+// next solve. A state of balls whose shares are all restitution
+// is written as '2', so that such states stay the bytes they always were;
+// '5' only when there are boxes, or friction or the box model is not the
+// default. A '4' state was saved before boxes had a model: it restores with
+// the early response it was made with.
 constexpr char kMark[7] = {'C', 'H', 'M', 'S', 'T', 'A', 'T'};
-constexpr char kWithoutShares = '2', kWithShares = '3', kWithShapes = '4';
+constexpr char kWithoutShares = '2', kWithShares = '3', kWithShapes = '4', kWithModel = '5';
 
 struct Writer {
   std::string out;
@@ -145,6 +151,35 @@ void getBody(Reader& r, CollisionSphere* b, std::size_t rooms) {
   }
 }
 
+// The impulses a body keeps for its next solve: the other party, the
+// features, three floats each.
+constexpr std::size_t kMemoryBytes = 2 * sizeof(std::uint32_t) + 3 * sizeof(float);
+
+void putMemory(Writer& w, const std::vector<Veruruve::Physics::ContactMemory>& memory) {
+  w.put(static_cast<std::uint32_t>(memory.size()));
+  for (const Veruruve::Physics::ContactMemory& m : memory) {
+    w.put(m.other);
+    w.put(m.feature);
+    w.put(m.normal), w.put(m.tangent1), w.put(m.tangent2);
+  }
+}
+
+std::vector<Veruruve::Physics::ContactMemory> getMemory(Reader& r, std::size_t rooms,
+                                                        std::size_t bodies) {
+  std::vector<Veruruve::Physics::ContactMemory> memory(r.count(kMemoryBytes, SIZE_MAX, "impulses"));
+  for (Veruruve::Physics::ContactMemory& m : memory) {
+    r.get(&m.other);
+    r.get(&m.feature);
+    r.get(&m.normal), r.get(&m.tangent1), r.get(&m.tangent2);
+    const bool room = (m.other & Veruruve::Physics::kMemoryRoom) != 0;
+    const std::uint32_t index = m.other & ~Veruruve::Physics::kMemoryRoom;
+    if (index >= (room ? rooms : bodies)) Reader::bad("kept impulse out of range");
+    if (!std::isfinite(m.normal) || !std::isfinite(m.tangent1) || !std::isfinite(m.tangent2))
+      Reader::bad("a kept impulse is not finite");
+  }
+  return memory;
+}
+
 constexpr std::size_t kContactBytes = 6 * sizeof(float) + 2 * sizeof(std::uint32_t) + 1;
 
 void putContacts(Writer& w, const std::vector<ContactRow>& contacts) {
@@ -231,22 +266,33 @@ std::string World::state() const {
   Writer w;
   bool boxes = false;
   for (std::size_t i = 0; i < bodies_.size(); ++i) boxes = boxes || bodies_.at(i)->shape == Box;
-  const bool shares = boxes || !sharesFollow(physics_.settings);
+  const Veruruve::Tuning::Settings& settings = physics_.settings;
+  const bool model = boxes || !Veruruve::Tuning::isDefault(settings, Veruruve::Tuning::kFriction) ||
+                     settings.boxContacts != Veruruve::Tuning::kBoxContactsRigid;
+  const bool shares = model || !sharesFollow(settings);
   w.out.append(kMark, sizeof kMark);
-  w.out.push_back(boxes ? kWithShapes : shares ? kWithShares : kWithoutShares);
+  w.out.push_back(model ? kWithModel : shares ? kWithShares : kWithoutShares);
   w.put(chamberHash_);
   w.put(static_cast<std::uint32_t>(roomCount()));
   w.put(steps_);
-  putSettings(w, physics_.settings,
-              shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
+  putSettings(w, settings,
+              model    ? Veruruve::Tuning::kSettingCount
+              : shares ? Veruruve::Tuning::kFriction
+                       : Veruruve::Tuning::kReflection);
+  if (model) w.put(static_cast<std::uint8_t>(settings.boxContacts));
   w.put(static_cast<std::uint32_t>(bodies_.size()));
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     const Volume& body = *bodies_.at(i);
-    if (boxes) w.put(static_cast<std::uint8_t>(body.shape));
+    if (model) {
+      w.put(static_cast<std::uint8_t>(body.shape));
+      w.put(static_cast<std::uint8_t>(body.asleep));
+      w.put(body.stillSteps);
+    }
     if (body.shape == Box)
       putBody(w, body, Sandbox_BoxHalfSize(static_cast<const CollisionBox&>(body)));
     else
       putBody(w, body, static_cast<const CollisionSphere&>(body).radius);
+    if (model) putMemory(w, body.contactMemory);
   }
   putContacts(w, ContactRows(*this, physics_.contacts));
   putContacts(w, ContactRows(*this, physics_.stepContacts));
@@ -257,9 +303,10 @@ void World::restore(const std::string& bytes) {
   Reader r{bytes};
   if (bytes.size() <= sizeof kMark || std::memcmp(bytes.data(), kMark, sizeof kMark) != 0 ||
       (bytes[sizeof kMark] != kWithoutShares && bytes[sizeof kMark] != kWithShares &&
-       bytes[sizeof kMark] != kWithShapes))
+       bytes[sizeof kMark] != kWithShapes && bytes[sizeof kMark] != kWithModel))
     Reader::bad("it does not start as one");
-  const bool withShapes = bytes[sizeof kMark] == kWithShapes;
+  const bool withModel = bytes[sizeof kMark] == kWithModel;
+  const bool withShapes = withModel || bytes[sizeof kMark] == kWithShapes;
   const bool shares = withShapes || bytes[sizeof kMark] == kWithShares;
   r.at = sizeof kMark + 1;
   std::uint64_t hash = 0;
@@ -269,8 +316,20 @@ void World::restore(const std::string& bytes) {
   if (hash != chamberHash_ || rooms != roomCount()) Reader::bad("it is of other rooms");
   std::uint64_t steps = 0;
   r.get(&steps);
-  const Veruruve::Tuning::Settings settings =
-      getSettings(r, shares ? Veruruve::Tuning::kSettingCount : Veruruve::Tuning::kReflection);
+  Veruruve::Tuning::Settings settings =
+      getSettings(r, withModel ? Veruruve::Tuning::kSettingCount
+                     : shares  ? Veruruve::Tuning::kFriction
+                               : Veruruve::Tuning::kReflection);
+  settings.boxContacts = withShapes ? Veruruve::Tuning::kBoxContactsDocument
+                                    : physics_.settings.boxContacts;
+  if (withModel) {
+    std::uint8_t model = 0;
+    r.get(&model);
+    if (model != Veruruve::Tuning::kBoxContactsRigid &&
+        model != Veruruve::Tuning::kBoxContactsDocument)
+      Reader::bad("no such box model");
+    settings.boxContacts = model;
+  }
   const std::uint32_t count = r.count(kBodyBytes, kMaxBodies, "bodies");
   if (count == 0) Reader::bad("it has no ball");
   // Each body read as a ball's record; a box's then takes its motion, made
@@ -284,7 +343,17 @@ void World::restore(const std::string& bytes) {
       if (shape != Box && shape != Sphere) Reader::bad("body " + std::to_string(i) + " has no shape");
       shapes[i] = shape;
     }
+    std::uint8_t asleep = 0;
+    std::uint32_t still = 0;
+    if (withModel) {
+      r.get(&asleep);
+      r.get(&still);
+      if (asleep > 1 || (asleep && shapes[i] != Box)) Reader::bad("body " + std::to_string(i) + " cannot sleep");
+    }
     getBody(r, &bodies[i], rooms);
+    bodies[i].asleep = asleep == 1;
+    bodies[i].stillSteps = still;
+    if (withModel) bodies[i].contactMemory = getMemory(r, rooms, count);
     bodies[i].shape = shapes[i];
     checkBody(bodies[i], i);
     bodies[i].shape = Sphere;

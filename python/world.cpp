@@ -155,11 +155,13 @@ std::size_t World::addBall(const vec3f& position, const vec3f& velocity) {
   return bodies_.size() - 1;
 }
 
-std::size_t World::addBox(const vec3f& position, const vec3f& velocity) {
+std::size_t World::addBox(const vec3f& position, const vec3f& velocity, const quatf& orientation) {
   if (!finite(position) || !finite(velocity))
     throw WorldError(WorldError::kValue, "a box's position and velocity must be finite");
   std::unique_ptr<Veruruve::Physics::CollisionBox> box(Sandbox_MakeBox(position, physics_.settings));
   box->velocity = velocity;
+  box->orientation = orientation;
+  Veruruve::Physics::updateTransforms(*box);
   physics_.objects.push_back(bodies_.append(*box));
   return bodies_.size() - 1;
 }

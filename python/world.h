@@ -130,7 +130,11 @@ class World {
   std::size_t addBall(const vec3f& position, const vec3f& velocity);
   // A box as chamber-sim's --box makes it, with the mass and radius in
   // force; its index.
-  std::size_t addBox(const vec3f& position, const vec3f& velocity);
+  std::size_t addBox(const vec3f& position, const vec3f& velocity,
+                     const quatf& orientation = quatf(1, 0, 0, 0));
+  // kBoxContactsRigid or kBoxContactsDocument, for the boxes of every step
+  // from the next on.
+  void setBoxContacts(int model) { physics_.settings.boxContacts = model; }
   // Adds to body's force for the next step (body 0, the ball: as a push does);
   // throws WorldError (kValue) for a non-finite force, (kIndex) for a body the
   // world does not have.

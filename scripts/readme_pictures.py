@@ -194,7 +194,29 @@ def grab_picture():
         s.hold(["Escape"], lambda: not s.running(), what="the end")
 
 
+def boxes_picture():
+    """1024 x 768: K and Shift+K build a column of five boxes and a pyramid
+    of three rows in front of the view, which stand; seen from outside (F7)
+    a little above, paused."""
+    with session(1024, 768, chamber_files()) as s:
+        press(s, "k", lambda r: r.bodies >= 6, "the column")
+        s.hold_for(["Shift_L", "k"], 0.15)
+        s.wait_for_windows(lambda r: r.bodies >= 12, what="the pyramid")
+        time.sleep(4.0)
+        s.hold_for(["F7"], 0.2)
+        for _ in range(4):
+            s.xdotool("mousemove_relative", "--", "0", "12")
+            time.sleep(0.1)
+        time.sleep(1.0)
+        press(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+        s.hold_for(["F3"], 0.2)
+        time.sleep(1.0)
+        picture(s, "screenshot-boxes.png")
+        s.hold(["Escape"], lambda: not s.running(), what="the end")
+
+
 if __name__ == "__main__":
     windows_picture()
     instruments_picture()
     grab_picture()
+    boxes_picture()

@@ -41,6 +41,7 @@ void saveContacts(const PhysicsWorld& world, const std::vector<Contact>& contact
     SavedContact c;
     c.point = contact.point;
     c.correction = contact.correction;
+    c.impulse = contact.impulse;
     c.pass = contact.pass;
     c.body = indexOf(world.objects, contact.body);
     const std::uint32_t asBody = indexOf(world.objects, contact.other);
@@ -58,6 +59,7 @@ void restoreContacts(const std::vector<SavedContact>& saved, PhysicsWorld& world
     Contact contact;
     contact.point = c.point;
     contact.correction = c.correction;
+    contact.impulse = c.impulse;
     contact.pass = c.pass;
     contact.body = c.body < world.objects.size() ? world.objects[c.body] : nullptr;
     if (c.otherIsRoom)

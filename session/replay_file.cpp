@@ -16,6 +16,10 @@ std::string number(float value) {
 }
 
 std::string vector(const vec3f& v) { return number(v.x) + "," + number(v.y) + "," + number(v.z); }
+std::string quaternion(const quatf& q) {
+  return number(q.w) + "," + number(q.x) + "," + number(q.y) + "," + number(q.z);
+}
+bool unturned(const quatf& q) { return q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0; }
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -112,10 +116,21 @@ std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
                             : "--force " + std::to_string(push.body) + ":") +
             vector(push.force) + "@" + std::to_string(push.from) + ":" +
             std::to_string(push.to) + "\n";
-  for (const SimBody& body : log.joined)
-    if (body.step <= steps)
-      text += (body.box ? "--box " : "--body ") + vector(body.position) + "," + vector(body.velocity) + "@" +
-              std::to_string(body.step) + "\n";
+  bool boxes = false;
+  for (const SimBody& body : log.joined) {
+    if (body.step > steps) continue;
+    boxes |= body.box;
+    text += (body.box ? "--box " : "--body ") + vector(body.position) + "," + vector(body.velocity);
+    if (body.box && !unturned(body.orientation)) text += "," + quaternion(body.orientation);
+    text += "@" + std::to_string(body.step) + "\n";
+  }
+  // A replay without this line and with boxes was saved before the rigid
+  // model and replays with the early response.
+  if (boxes)
+    text += std::string("--box-contacts ") +
+            (log.startSettings.boxContacts == Veruruve::Tuning::kBoxContactsDocument ? "document"
+                                                                                      : "rigid") +
+            "\n";
   text += viewLines(log, steps);
   return text;
 }

@@ -19,6 +19,7 @@ void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options) {
   std::stable_sort(schedule.bodies.begin(), schedule.bodies.end(),
                    [](const SimBody& a, const SimBody& b) { return a.step < b.step; });
   schedule.settings = options.settings;
+  schedule.boxContacts = SimOptions_BoxContacts(options);
   std::stable_sort(schedule.settings.begin(), schedule.settings.end(),
                    [](const SimSetting& a, const SimSetting& b) { return a.step < b.step; });
 }
@@ -63,6 +64,10 @@ void ReplaySchedule_Bodies(ReplaySchedule& schedule, std::uint64_t step,
 void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
                          Veruruve::Physics::PhysicsWorld& world, std::vector<vec3f>* pushes,
                          std::vector<std::uint32_t>* bodies) {
+  if (!schedule.boxContactsFed) {
+    world.settings.boxContacts = schedule.boxContacts;
+    schedule.boxContactsFed = true;
+  }
   while (schedule.nextSetting < schedule.settings.size() &&
          schedule.settings[schedule.nextSetting].step <= step) {
     const Veruruve::Tuning::Change& change = schedule.settings[schedule.nextSetting++].change;
@@ -77,6 +82,10 @@ void ReplaySchedule_Feed(ReplaySchedule& schedule, std::uint64_t step,
         body.box ? static_cast<Veruruve::Physics::Volume*>(Sandbox_MakeBox(body.position, world.settings))
                  : Sandbox_MakeBall(body.position, world.settings);
     made->velocity = body.velocity;
+    if (body.box) {
+      made->orientation = body.orientation;
+      Veruruve::Physics::updateTransforms(*made);
+    }
     world.objects.push_back(made);
   }
   std::vector<std::uint32_t> ownBodies;

@@ -30,6 +30,7 @@ struct SavedContact {
   std::uint32_t other = 0;  // index into containers (otherIsRoom) or objects
   bool otherIsRoom = false;
   int pass = 0;  // the contact pass that found it, from 0
+  vec3f impulse = vec3f();  // a rigid box contact's normal impulse
 };
 
 // The world's state after one step: every body whole (the object list itself,
@@ -251,6 +252,10 @@ struct ReplaySchedule {
   std::size_t nextBody = 0;
   std::vector<SimSetting> settings;     // by step, then as given
   std::size_t nextSetting = 0;
+  // The box model of the options (SimOptions_BoxContacts), put into the
+  // world's settings at the first feed.
+  int boxContacts = Veruruve::Tuning::kBoxContactsRigid;
+  bool boxContactsFed = false;
 };
 
 void ReplaySchedule_Start(ReplaySchedule& schedule, const SimOptions& options);

@@ -98,6 +98,7 @@ void SessionLog_BeforeStep(SessionLog& log, const PhysicsWorld& world) {
     body.velocity = world.objects[i]->velocity;
     body.step = step;
     body.box = world.objects[i]->shape == Veruruve::Physics::Box;
+    if (body.box) body.orientation = world.objects[i]->orientation;
     log.joined.push_back(body);
   }
 }

@@ -41,6 +41,9 @@ const SettingInfo kTable[kSettingCount] = {
     {"reflection", 0, 1, false, false, "a number from 0 to 1"},
     {"recovery", 0, 1, false, false, "a number from 0 to 1"},
     {"transfer", 0, 1, false, false, "a number from 0 to 1"},
+    // Coulomb's coefficient: 0 is ice, above 1 rubber on concrete, and 2
+    // holds a box on a slope of 63 degrees.
+    {"friction", 0, 2, false, false, "a number from 0 to 2"},
 };
 
 // Decimal text: an optional sign, digits with an optional point, an
@@ -118,6 +121,7 @@ float settingValue(const Settings& settings, int setting) {
     case kReflection: return reflectionShare(settings);
     case kRecovery: return recoveryShare(settings);
     case kTransfer: return transferShare(settings);
+    case kFriction: return settings.friction;
   }
   return 0;
 }
@@ -140,6 +144,7 @@ void setSettingValue(Settings& settings, int setting, float value) {
     case kReflection: settings.reflection = value; break;
     case kRecovery: settings.recovery = value; break;
     case kTransfer: settings.transfer = value; break;
+    case kFriction: settings.friction = value; break;
   }
 }
 
@@ -192,7 +197,7 @@ bool parseAssignment(const std::string& text, Change* change, std::string* error
   if (setting < 0) {
     *error = "unknown setting " + quoted(name) +
              " (gravity, integration, tangential, restitution, overcorrection, spin, damping, "
-             "passes, mass, radius, reflection, recovery or transfer)";
+             "passes, mass, radius, reflection, recovery, transfer or friction)";
     return false;
   }
   float value = 0;

@@ -31,6 +31,7 @@ enum Setting : int {
   kReflection,
   kRecovery,
   kTransfer,
+  kFriction,  // of box contacts under the rigid model
   kSettingCount
 };
 

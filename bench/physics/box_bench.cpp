@@ -58,6 +58,9 @@ void BM_StepBodies(benchmark::State& state) {
   if (where == kOneRoom) layout[0] = ctr::boxRoom({-1, 0, -1}, {1, 1, 1});
   const auto bytes = ctr::encode(layout);
   PhysicsWorld world;
+  // The early response, as these figures were first taken; the rigid
+  // model's are rigid_box_bench.cpp's.
+  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
   Containers_LoadMemory(world, bytes.data(), bytes.size());
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-1, 1);

@@ -55,6 +55,17 @@ void Instruments_Update(bool ballsFromFile, bool timelineShown, bool wheelToView
     else
       Instruments_ShootFromCamera();
   }
+  // K builds a column of five boxes in front of the view, Shift+K a
+  // pyramid of three rows; past the box limit the limit's notice shows.
+  if (pressed('K', downNow) && !ballsFromFile) {
+    const bool shift =
+        glfwGetKey(GLFW_KEY_LSHIFT) == GLFW_PRESS || glfwGetKey(GLFW_KEY_RSHIFT) == GLFW_PRESS;
+    const int boxes = shift ? 6 : 5;
+    if (Instruments_ShotBoxCount() + boxes > kMaxShotBoxes)
+      instruments.boxLimitNoticeUntil = core.frameTimer.total + kBallLimitNoticeSeconds;
+    else
+      Instruments_BuildBoxScene(shift ? BoxScene::kPyramid : BoxScene::kColumn);
+  }
   if (pressed(GLFW_KEY_F1, downNow)) instruments.help = !instruments.help;
   if (pressed(GLFW_KEY_F2, downNow)) {
     switch (instruments.rooms) {

@@ -32,6 +32,9 @@ constexpr float kNormalPerCorrection = 20.0f;
 // Velocities are per step and tiny; arrows show this many steps of travel.
 constexpr float kVelocityArrowSteps = 20.0f;
 constexpr float kGravityArrowLength = 0.05f;
+// A contact's impulse, as the speed it gives its body (units per step), is
+// drawn this many steps of that speed long.
+constexpr float kImpulseArrowSteps = 100.0f;
 
 // Point on the unit sphere at band b (0 at the top) and slice s.
 vec3f unitSpherePoint(int band, int slice) {
@@ -233,9 +236,21 @@ void drawContacts() {
   glColor3f(1, 1, 0.2f);
   for (const Contact& c : contacts) {
     const bool pair = c.other && c.other->shape == Veruruve::Physics::Sphere;
-    const vec3f direction = normalised(pair ? c.correction : -c.correction);
+    // A rigid box contact pushes along its impulse.
+    const vec3f direction = c.impulse != vec3f() ? normalised(c.impulse)
+                                                 : normalised(pair ? c.correction : -c.correction);
     arrow(c.point, c.point + (kNormalBaseLength + kNormalPerCorrection * length(c.correction)) *
                                  direction);
+  }
+  // Paused, a rigid box contact's normal impulse as the speed it gave its
+  // body (orange): a resting box's four corners each hold a quarter of the
+  // speed gravity adds in a step.
+  if (Instruments_Paused()) {
+    glColor3f(1, 0.55f, 0.1f);
+    for (const Contact& c : contacts) {
+      if (c.impulse == vec3f() || !c.body) continue;
+      arrow(c.point, c.point + (kImpulseArrowSteps / c.body->mass) * c.impulse);
+    }
   }
   // Velocity (green) and gravity (blue) of every ball from its centre.
   for (const Volume* body : sandbox.world.objects) {

@@ -149,6 +149,11 @@ int Instruments_ShotBallCount();
 Veruruve::Physics::Volume* Instruments_ShootBox(const vec3f& position, const vec3f& velocity);
 // Shoots one box as Instruments_ShootFromCamera shoots a ball.
 void Instruments_ShootBoxFromCamera();
+// The scenes K builds in front of the view (box_scenes.cpp).
+enum class BoxScene { kColumn, kPyramid };
+// Builds the scene of standing boxes; false, with nothing or only part of it
+// built, when there is no player ball or the boxes would pass kMaxShotBoxes.
+bool Instruments_BuildBoxScene(BoxScene scene);
 // Number of boxes shot since the last start-up.
 int Instruments_ShotBoxCount();
 // The direction the camera looks along, in the world.

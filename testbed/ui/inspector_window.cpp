@@ -147,8 +147,13 @@ std::string Inspector_RemakeOption(const InspectedBody& body) {
   if (body.index == 0)
     return "--start " + optionNumbers(body.position) + " --velocity " +
            optionNumbers(body.velocity);
-  const char* option = body.shape == InspectedShape::Box ? "--box " : "--body ";
-  return option + optionNumbers(body.position) + "," + optionNumbers(body.velocity);
+  if (body.shape == InspectedShape::Box) {
+    // The full form: a box is made again turned as it is.
+    const float* q = body.orientation;
+    return "--box " + optionNumbers(body.position) + "," + optionNumbers(body.velocity) + "," +
+           number(q[0]) + "," + number(q[1]) + "," + number(q[2]) + "," + number(q[3]);
+  }
+  return "--body " + optionNumbers(body.position) + "," + optionNumbers(body.velocity);
 }
 
 std::vector<std::string> Inspector_WrapAtCommas(const std::string& text, float width) {

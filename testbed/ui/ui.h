@@ -304,7 +304,8 @@ struct InspectorRow {
 // reads back as the same float (vectors as "x, y, z").
 std::vector<InspectorRow> Inspector_Rows(const InspectedBody& body);
 // The chamber-sim option that makes the body again where it is, moving as it
-// moves: "--body X,Y,Z,VX,VY,VZ" ("--box ..." for a box); for the ball
+// moves: "--body X,Y,Z,VX,VY,VZ" ("--box X,Y,Z,VX,VY,VZ,QW,QX,QY,QZ" for a
+// box, turned as it is); for the ball
 // (body 0), "--start X,Y,Z --velocity VX,VY,VZ".
 std::string Inspector_RemakeOption(const InspectedBody& body);
 // The rows the inspector shows text in with width pixels for each row (in

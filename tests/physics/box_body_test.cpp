@@ -68,10 +68,12 @@ TEST(MakeBox, MassReachesBoxesAndRadiusOnlyBoxesMadeAfter) {
   EXPECT_EQ(later->mass, 7);
 }
 
-// A box dropped on a floor tumbles, settles with its bottom face down and
-// a ball dropped onto it falls through it to the floor.
+// Under the early response, a box dropped on a floor tumbles, settles with
+// its bottom face down and a ball dropped onto it falls through it to the
+// floor.
 TEST(BoxBody, SettlesOnTheFloorAndLetsBallsThrough) {
   PhysicsWorld world;
+  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
   auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
   world.containers.push_back(room.get());
   std::unique_ptr<CollisionBox> box(Sandbox_MakeBox(vec3f(0, 0.3f, 0), world.settings));
@@ -157,7 +159,9 @@ struct Twin {
       (k == 0 ? fast : plain).push_back(std::move(body));
     }
   }
-  void apply(const Settings& s) {
+  // The early box response: the one the written-out reference computes.
+  void apply(Settings s) {
+    s.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
     applySettings(fastWorld, s);
     applySettings(plainWorld, s);
   }

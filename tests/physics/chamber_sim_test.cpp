@@ -304,14 +304,15 @@ TEST(StepTimes, QuantilesByNearestRankWithinOnePercent) {
 
 namespace {
 
-// Box bodies: numbered with the spheres in the order they join, passing
-// through the spheres, resting on the floor at their half-size.
+// Box bodies under the early response: numbered with the spheres in the
+// order they join, passing through the spheres, resting on the floor at
+// their half-size.
 TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
   // A ball dropped 0.01 above a box: were the pair test run between them it
   // would push the ball aside; the ball lands straight below instead.
   const SimRun r = run("--ctr " + ctrPath +
                        " --steps 400 --body 0.5,0.5,0.2 --box 0.5,0.5,0 --body 0.5,0.51,0 "
-                       "--box -0.5,0.5,0,0.01,0,0.005@10");
+                       "--box -0.5,0.5,0,0.01,0,0.005@10 --box-contacts document");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.lines[0], "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers");
   // Four bodies up to step 9, five from step 10.
@@ -330,7 +331,9 @@ TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
 }
 
 TEST_F(ChamberSim, OrientationColumnsComeOnlyWhenAskedFor) {
-  const std::string args = "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02";
+  // The early response, which turns a box off every corner it strikes.
+  const std::string args =
+      "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02 --box-contacts document";
   const SimRun plain = run(args);
   const SimRun turned = run(args + " --orientation");
   ASSERT_EQ(turned.status, 0) << turned.errors;
@@ -368,6 +371,12 @@ TEST_F(ChamberSim, BadBoxesAreOneLineNamingTheOptionAndExitTwo) {
       {"--box 0,0.5,0@0", "0,0.5,0@0"},
       {"--box 0,0.5,0@x", "0,0.5,0@x"},
       {"--steps 10 --box 0,0.5,0@11", "11"},
+      {"--box 0,0.5,0,0,0,0,0,0,0,0", "0,0.5,0,0,0,0,0,0,0,0"},
+      {"--box 0,0.5,0,0,0,0,1,nan,0,0", "0,0.5,0,0,0,0,1,nan,0,0"},
+      {"--box 0,0.5,0,0,0,0,3e38,3e38,0,0", "0,0.5,0,0,0,0,3e38,3e38,0,0"},
+      {"--box 0,0.5,0,0,0,0,1,0,0", "0,0.5,0,0,0,0,1,0,0"},
+      {"--box 0,0.5,0 --box-contacts soft", "soft"},
+      {"--box 0,0.5,0 --set friction=2.5", "friction"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -376,7 +385,9 @@ TEST_F(ChamberSim, BadBoxesAreOneLineNamingTheOptionAndExitTwo) {
     EXPECT_TRUE(r.lines.empty());
     ASSERT_FALSE(r.errors.empty());
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
-    EXPECT_NE(r.errors.find("--box"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(c.args.find("--set") == std::string::npos ? "--box" : "--set"),
+              std::string::npos)
+        << r.errors;
     EXPECT_NE(r.errors.find(c.value), std::string::npos) << r.errors;
   }
 }
@@ -390,11 +401,23 @@ TEST_F(ChamberSim, BoxesAndOrientationInAnOptionsFile) {
                  ctrPath.c_str());
     std::fclose(f);
   }
+  // A file with boxes and no --box-contacts line was saved before the rigid
+  // model: it runs with the early response.
   const SimRun fromFile = run("--args " + argsPath);
-  const SimRun direct =
+  const SimRun direct = run("--ctr " + ctrPath +
+                            " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation --box-contacts document");
+  const SimRun rigid =
       run("--ctr " + ctrPath + " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation");
   ASSERT_EQ(fromFile.status, 0) << fromFile.errors;
   EXPECT_EQ(fromFile.lines, direct.lines);
+  EXPECT_NE(fromFile.lines, rigid.lines);
+  {
+    FILE* f = std::fopen(argsPath.c_str(), "w");
+    std::fprintf(f, "--ctr %s\n--steps 30\n--box 0.5,0.5,0,0,0,0.01@5\n--orientation\n--box-contacts rigid\n",
+                 ctrPath.c_str());
+    std::fclose(f);
+  }
+  EXPECT_EQ(run("--args " + argsPath).lines, rigid.lines);
   {
     FILE* f = std::fopen(argsPath.c_str(), "w");
     std::fprintf(f, "--ctr %s\n--orientation yes\n", ctrPath.c_str());
@@ -404,6 +427,21 @@ TEST_F(ChamberSim, BoxesAndOrientationInAnOptionsFile) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.errors.find(":2: --orientation takes no value"), std::string::npos) << bad.errors;
   std::remove(argsPath.c_str());
+}
+
+// A box's start orientation: the quaternion is made of unit length, so a
+// longer one turns the box alike; the inspector's full form runs as given.
+TEST_F(ChamberSim, BoxesStartTurnedByTheirQuaternion) {
+  const std::string base = "--ctr " + ctrPath + " --steps 60 --orientation --box 0.5,0.3,0,0,0,0,";
+  const SimRun unit = run(base + "0.6,0.8,0,0");
+  const SimRun longer = run(base + "3,4,0,0");
+  ASSERT_EQ(unit.status, 0) << unit.errors;
+  EXPECT_EQ(unit.lines, longer.lines);
+  // The box's first row: turned, by more than the step alone turns it.
+  const std::vector<std::string> first = fields(unit.lines[2]);
+  ASSERT_EQ(first[1], "1");
+  EXPECT_NEAR(std::stod(first[12]), 0.6, 0.01);
+  EXPECT_NEAR(std::stod(first[13]), 0.8, 0.01);
 }
 
 }  // namespace

@@ -597,6 +597,12 @@ struct Twin {
   // When set, every other step of fastWorld is measured into it.
   StepProfile* profile = nullptr;
 
+  // The plain loops are the early box response's.
+  Twin() {
+    fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+    plainWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+  }
+
   void addRoom(std::unique_ptr<CollisionBox> room) {
     fastWorld.containers.push_back(room.get());
     plainWorld.containers.push_back(room.get());

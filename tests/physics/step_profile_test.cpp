@@ -26,8 +26,10 @@ struct World {
     bodies.push_back(fixtures::ball(position));
     world.objects.push_back(bodies.back().get());
   }
-  // A cube of 8 corners and 6 faces, not turning.
+  // A cube of 8 corners and 6 faces, not turning, under the early box
+  // response: its corner contacts are the passes' contacts counted here.
   void addCube(vec3f position) {
+    world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
     auto cube = std::make_unique<CollisionBox>();
     for (const ctr::Face& f : ctr::boxRoom({-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f}).faces)
       cube->addFace(f.vertices);

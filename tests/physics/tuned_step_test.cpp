@@ -289,6 +289,8 @@ TEST(TunedStep, RandomSettingsMatchTheWrittenOutStep) {
     for (auto& b : pair.plain) pair.plainWorld.objects.push_back(b.get());
     buildRoomIndex(pair.fastWorld);
     pair.fastWorld.settings = s;
+    // The written-out step's box response is the early one.
+    pair.fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
     for (int step = 0; step < 60; ++step) {
       stepPhysics(pair.fastWorld);
       reference::tunedStep(pair.plainWorld, s);

@@ -3,6 +3,7 @@ chamber-sim's --box runs them; the orientations and angular momenta as views;
 states, pickles, copies and run_many carrying boxes, with older states still
 read; and the errors."""
 import copy
+import pathlib
 import pickle
 import random
 
@@ -88,7 +89,8 @@ def test_boxes_match_chamber_sim(seed, ctr):
 
 
 def test_orientations_and_angular_momenta_view_the_bodies(ctr):
-    world = chamber.World(ctr)
+    # The early response: its corner contacts are the step's room contacts.
+    world = chamber.World(ctr, box_contacts="document")
     index = world.add_box((0.1, 0.3, 0), (0.03, -0.01, 0.02))
     turned, momenta = world.orientations, world.angular_momenta
     assert turned.shape == (2, 4) and turned.dtype == np.float32
@@ -197,7 +199,82 @@ def test_a_world_of_balls_writes_the_states_it_always_wrote(ctr):
     world.step(20)
     assert world.state()[:8] == b"CHMSTAT2"
     world.add_box((0, 0.3, 0))
-    assert world.state()[:8] == b"CHMSTAT4"
+    assert world.state()[:8] == b"CHMSTAT5"
+
+
+STATE_BEFORE_MODEL = pathlib.Path(__file__).parent / "data" / "boxes-before-model.state"
+
+
+def test_a_state_saved_before_the_model_replays_with_the_early_response(ctr):
+    # Saved by the build before boxes had a model (layout 4): the ball and
+    # two boxes after 50 steps; then 100 more steps gave these rows.
+    expected = [
+        "0.534695148,0.0199999996,0.21387817,1.61754528e-07,0.000259292952,6.47018652e-08,1,0,0,0",
+        "0.596981406,0.0203919411,-0.128109515,-0.00010547405,-0.000877947372,0.000116570824,"
+        "0.999462366,0.0153987175,-0.0248743389,0.0148050319",
+        "0.0793386325,0.0204405636,0.913888335,5.77797473e-05,-0.000939765945,-5.0575869e-05,"
+        "0.999374449,-0.0298141725,0.0187217202,-0.00337749673"]
+    world = chamber.World(ctr)
+    world.restore(STATE_BEFORE_MODEL.read_bytes())
+    world.step(100)
+    rows = [g9(world.positions[i].tolist() + world.velocities[i].tolist() +
+               world.orientations[i].tolist()) for i in range(3)]
+    assert rows == expected
+    # Saved again, it names the model it runs with.
+    again = chamber.World(ctr)
+    again.restore(world.state())
+    world.step(10)
+    again.step(10)
+    assert again.state() == world.state()
+
+
+@pytest.mark.parametrize("model", ["rigid", "document"])
+def test_the_box_model_is_chamber_sims(ctr, model):
+    args, joins, settings = box_session(310)
+    expected = chamber_sim(["--ctr", ctr, "--orientation", "--box-contacts", model, *args])
+    world = chamber.World(ctr, box_contacts=model)
+    assert play(world, joins, settings, 300, orientation=True) == expected
+    boxes = [(p, v, s) for option, p, v, s in joins if option == "--box"]
+    rows, rooms = chamber.simulate(ctr=ctr, steps=300, boxes=boxes, box_contacts=model)
+    ordered = ["--ctr", ctr, "--steps", "300", "--box-contacts", model]
+    for p, v, s in boxes:
+        ordered += ["--box", g9(p + v) + "@%d" % s]
+    assert csv_text(rows, rooms) == chamber_sim(ordered)
+
+
+def test_bad_box_models_are_chamber_sims_message(ctr):
+    message = chamber_sim_error(["--ctr", ctr, "--box-contacts", "soft"])
+    with pytest.raises(ValueError) as error:
+        chamber.World(ctr, box_contacts="soft")
+    assert str(error.value) == message
+    with pytest.raises(ValueError) as error:
+        chamber.simulate(ctr=ctr, box_contacts="soft")
+    assert str(error.value) == message
+
+
+def test_boxes_start_turned_by_their_quaternion(ctr):
+    world = chamber.World(ctr)
+    world.add_box((0, 0.3, 0), orientation=(3, 4, 0, 0))
+    world.add_box((0.2, 0.3, 0), (0.01, 0, 0), (0.6, 0.8, 0, 0))
+    assert world.orientations[1].tolist() == world.orientations[2].tolist()
+    assert world.orientations[1].tolist() == pytest.approx([0.6, 0.8, 0, 0])
+    expected = chamber_sim(["--ctr", ctr, "--steps", "40", "--orientation",
+                            "--box", "0,0.3,0,0,0,0,0.6,0.8,0,0",
+                            "--box", "0.2,0.3,0,0.01,0,0,0.6,0.8,0,0"])
+    out = ["step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers,qw,qx,qy,qz\n"]
+    for step in range(1, 41):
+        world.step()
+        out.append(world_rows(world, step, orientation=True))
+    assert "".join(out) == expected
+
+
+@pytest.mark.parametrize("orientation", [(0, 0, 0, 0), (1, float("nan"), 0, 0), (1, 0, 0),
+                                         (float("inf"), 0, 0, 0)])
+def test_bad_quaternions_are_refused(ctr, orientation):
+    world = chamber.World(ctr)
+    with pytest.raises(ValueError):
+        world.add_box((0, 0.3, 0), orientation=orientation)
+    assert len(world) == 1
 
 
 def test_broken_states_with_boxes_are_refused_whole(ctr):

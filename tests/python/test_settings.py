@@ -16,7 +16,7 @@ from test_world import world_csv
 # The floats in force, each exactly as a Python float.
 DEFAULTS = dict(gravity=0.02, integration=0.5, tangential=0.9, restitution=0.175,
                 overcorrection=1.1, spin=10.0, damping=0.01, passes=4, mass=10.0, radius=0.02,
-                reflection=0.175, recovery=0.175, transfer=0.175)
+                reflection=0.175, recovery=0.175, transfer=0.175, friction=0.6)
 DEFAULTS = {name: value if name == "passes" else float(np.float32(value))
             for name, value in DEFAULTS.items()}
 # Ranges the random sessions draw from: wide enough to change every step,
@@ -286,6 +286,6 @@ def test_states_with_shares_travel_and_states_without_them_keep_their_bytes(ctr)
     # A state of the earlier layout (every share restitution) still loads.
     world.restore(plain)
     assert world.settings == DEFAULTS
-    for bad in (b"CHMSTAT5", b"CHMSTAT1"):
+    for bad in (b"CHMSTAT6", b"CHMSTAT1"):
         with pytest.raises(ValueError, match="does not start as one"):
             world.restore(bad + shared[8:])

@@ -141,6 +141,8 @@ TEST(InspectorRemakeOption, TheBallBoxesAndOtherBalls) {
   InspectedBody body;
   body.position = vec3f(0.5f, 1, -2);
   body.velocity = vec3f(0, -0.25f, 0);
+  const float turned[4] = {0.5f, 0.5f, -0.5f, 0.5f};
+  std::copy(turned, turned + 4, body.orientation);
   const struct {
     std::size_t index;
     InspectedShape shape;
@@ -148,7 +150,8 @@ TEST(InspectorRemakeOption, TheBallBoxesAndOtherBalls) {
   } cases[] = {
       {0, InspectedShape::Ball, "--start 0.5,1,-2 --velocity 0,-0.25,0"},
       {3, InspectedShape::Ball, "--body 0.5,1,-2,0,-0.25,0"},
-      {4, InspectedShape::Box, "--box 0.5,1,-2,0,-0.25,0"},
+      // A box in the full form, turned as it is.
+      {4, InspectedShape::Box, "--box 0.5,1,-2,0,-0.25,0,0.5,0.5,-0.5,0.5"},
   };
   for (const auto& c : cases) {
     body.index = c.index;

@@ -53,7 +53,7 @@ class SettingsWindowTest : public UiTest {
   SettingsWindowState state;
   Settings settings;
   int selected = 0;
-  UiRect place{10, 400, 700, 758};
+  UiRect place{10, 370, 700, 758};  // tall enough for every row and the buttons under them
   int changes = 0, saves = 0, reloads = 0;
 };
 

@@ -31,9 +31,11 @@ TEST(SettingsTable, DefaultsAreTheStepConstantsAndReadBackFromTheirNames) {
   EXPECT_EQ(d.passes, 4);
   EXPECT_EQ(d.mass, 10.0f);
   EXPECT_EQ(d.radius, 0.02f);
+  EXPECT_EQ(d.friction, 0.6f);
+  EXPECT_EQ(d.boxContacts, kBoxContactsRigid);
   const char* order[] = {"gravity", "integration", "tangential", "restitution", "overcorrection",
                          "spin",    "damping",     "passes",     "mass",        "radius",
-                         "reflection", "recovery", "transfer"};
+                         "reflection", "recovery", "transfer", "friction"};
   for (int s = 0; s < kSettingCount; ++s) {
     EXPECT_STREQ(settingInfo(s).name, order[s]);
     EXPECT_EQ(findSetting(order[s]), s);

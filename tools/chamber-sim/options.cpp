@@ -32,7 +32,9 @@ const KnownOption kOptions[] = {
     {"--push", "X,Y,Z or X,Y,Z@FROM:TO with 1 <= FROM <= TO"},
     {"--force", "I:X,Y,Z, I:X,Y,Z@STEP or I:X,Y,Z@FROM:TO with I a body number and 1 <= FROM <= TO"},
     {"--body", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
-    {"--box", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
+    {"--box", "X,Y,Z, X,Y,Z,VX,VY,VZ or X,Y,Z,VX,VY,VZ,QW,QX,QY,QZ with a quaternion not zero, "
+              "optionally @STEP with STEP >= 1"},
+    {"--box-contacts", "rigid or document"},
     {"--args", nullptr},
     {"--every", "a whole number from 1"},
     {"--set", nullptr},
@@ -146,14 +148,29 @@ bool parseForce(const std::string& text, SimPush* push) {
 }
 
 // "X,Y,Z" or "X,Y,Z,VX,VY,VZ", either optionally followed by "@STEP".
-bool parseBody(const std::string& text, SimBody* body) {
+// A box's start orientation, the quaternion w, x, y, z made of unit length:
+// false for a zero quaternion or one whose length overflows. One already of
+// unit length to single precision (as a saved replay writes it, "%.9g") is
+// kept bit for bit, so that the replay starts from the same orientation.
+bool unitQuaternion(const float* f, quatf* q) {
+  const quatf raw(f[0], f[1], f[2], f[3]);
+  const float mag = raw.magnitude();
+  if (!(mag > 0) || !std::isfinite(mag)) return false;
+  const float off = mag - 1;
+  *q = (off < 1e-6f && off > -1e-6f) ? raw : quatf(f[0] / mag, f[1] / mag, f[2] / mag, f[3] / mag);
+  return true;
+}
+
+bool parseBody(const std::string& text, SimBody* body, bool box) {
   const std::size_t at = text.find('@');
   const std::string numbers = text.substr(0, at);
-  float f[6] = {};
-  const bool withVelocity = std::count(numbers.begin(), numbers.end(), ',') == 5;
-  if (!parseFloats(numbers, f, withVelocity ? 6 : 3)) return false;
+  float f[10] = {};
+  const auto commas = std::count(numbers.begin(), numbers.end(), ',');
+  const int count = commas == 5 ? 6 : (box && commas == 9 ? 10 : 3);
+  if (!parseFloats(numbers, f, count)) return false;
   body->position = vec3f(f[0], f[1], f[2]);
   body->velocity = vec3f(f[3], f[4], f[5]);
+  if (count == 10 && !unitQuaternion(f + 6, &body->orientation)) return false;
   if (at == std::string::npos) return true;
   return parseCount(text.substr(at + 1), &body->step) && body->step >= 1;
 }
@@ -296,11 +313,15 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     options->pushes.push_back(push);
   } else if (name == "--body" || name == "--box") {
     SimBody body;
-    ok = parseBody(value, &body);
+    ok = parseBody(value, &body, name == "--box");
     body.where = where;
     body.box = name == "--box";
     if (body.box) body.text = value;
     options->extraBodies.push_back(body);
+  } else if (name == "--box-contacts") {
+    ok = value == "rigid" || value == "document";
+    if (ok) options->boxContacts = value == "rigid" ? Veruruve::Tuning::kBoxContactsRigid
+                                             : Veruruve::Tuning::kBoxContactsDocument;
   } else if (name == "--set" || name == "--settings") {
     std::string why;
     SimSetting setting;
@@ -384,17 +405,22 @@ const char* SimOptions_Usage() {
          "                      another sphere like the ball at that position, with\n"
          "                      that velocity, joining just before step S (default 1);\n"
          "                      repeatable\n"
-         "  --box X,Y,Z[,VX,VY,VZ][@S]\n"
+         "  --box X,Y,Z[,VX,VY,VZ[,QW,QX,QY,QZ]][@S]\n"
          "                      a box body: a cube of half-size the radius in force,\n"
-         "                      as --body otherwise; bodies are numbered in the order\n"
-         "                      they join; boxes meet the rooms, not other bodies;\n"
-         "                      repeatable\n"
+         "                      turned by the quaternion (made of unit length), as\n"
+         "                      --body otherwise; bodies are numbered in the order\n"
+         "                      they join; repeatable\n"
+         "  --box-contacts rigid|document\n"
+         "                      how boxes meet rooms, balls and boxes: rigid bodies\n"
+         "                      with friction that come to rest (default), or the\n"
+         "                      early response, in which boxes meet the rooms only\n"
          "  --set NAME=VALUE[@S]\n"
          "                      the physics setting NAME has VALUE from step S\n"
          "                      (default 1) on: gravity, integration, tangential,\n"
          "                      restitution, overcorrection, spin, damping, passes,\n"
-         "                      mass, radius, reflection, recovery, transfer\n"
-         "                      (restitution sets the last three); repeatable,\n"
+         "                      mass, radius, reflection, recovery, transfer,\n"
+         "                      friction (restitution sets the three shares before\n"
+         "                      friction); repeatable,\n"
          "                      applied in the order given\n"
          "  --settings FILE     the settings of a settings file (NAME VALUE lines, like\n"
          "                      physics.txt) from step 1\n"
@@ -523,6 +549,16 @@ bool SimOptions_ParseText(const std::string& text, const std::string& path, SimO
     if (!applyKept(name, value, where, options, error)) return false;
   }
   return true;
+}
+
+int SimOptions_BoxContacts(const SimOptions& options) {
+  if (options.boxContacts >= 0) return options.boxContacts;
+  // An options file with boxes and no --box-contacts line was saved before
+  // boxes had a choice of model: it replays with the response it was made
+  // with.
+  for (const SimBody& body : options.extraBodies)
+    if (body.box && !body.where.empty()) return Veruruve::Tuning::kBoxContactsDocument;
+  return Veruruve::Tuning::kBoxContactsRigid;
 }
 
 bool SimOptions_Check(const SimOptions& options, std::string* error) {

@@ -29,6 +29,7 @@ struct SimBody {
   vec3f velocity;
   std::uint64_t step = 1;
   bool box = false;
+  quatf orientation{1, 0, 0, 0};  // a box's start orientation, of unit length
   std::string where;  // "FILE:LINE" when it came from an options file
   std::string text;   // a --box value as given, for messages; empty for --body
 };
@@ -84,6 +85,9 @@ struct SimOptions {
   std::vector<SimBody> extraBodies;  // --body and --box, in the order given
   std::vector<SimSetting> settings;  // --set and --settings, in the order given
   std::vector<SimViewRun> view[kViewPartCount];  // in the order given
+  // --box-contacts: kBoxContactsRigid or kBoxContactsDocument; -1 when not
+  // given (see SimOptions_BoxContacts).
+  int boxContacts = -1;
   std::uint64_t every = 1;           // print the rows of every Nth step (and the last)
   bool stats = false;                // timing summary on stderr at the end
   bool orientation = false;          // each row ends with the body's w,x,y,z
@@ -123,6 +127,11 @@ bool SimOptions_ParseFile(const std::string& path, SimOptions* options, std::str
 // messages.
 bool SimOptions_ParseText(const std::string& text, const std::string& name, SimOptions* options,
                           std::string* error);
+
+// The box model the options run with: --box-contacts when given; else the
+// early response for an options file with boxes (a replay saved before the
+// choice existed), else the rigid model.
+int SimOptions_BoxContacts(const SimOptions& options);
 
 // Checks what only the whole set of options can tell (a body joining after
 // the last step, a --force on a body that has not joined by its first step or

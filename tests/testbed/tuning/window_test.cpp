@@ -92,9 +92,9 @@ TEST_F(TuningWindow, PanelKeysChangeTheSelectedValueAndF6SavesThem) {
   EXPECT_EQ(settings().gravity, 0.0217822f) << "divided by 1.01";
   tap({GLFW_KEY_BACKSPACE});
   EXPECT_EQ(settings().gravity, 0.02f);
-  // Shift+Tab from the first row wraps to the last (transfer), then goes up
-  // through recovery and reflection to radius.
-  for (int i = 0; i < 4; ++i) tap({GLFW_KEY_TAB, GLFW_KEY_RSHIFT});
+  // Shift+Tab from the first row wraps to the last (friction), then goes up
+  // through transfer, recovery and reflection to radius.
+  for (int i = 0; i < 5; ++i) tap({GLFW_KEY_TAB, GLFW_KEY_RSHIFT});
   EXPECT_EQ(tuningWindow.selected, kRadius);
   tap({'+'});
   EXPECT_EQ(settings().radius, 0.022f);
@@ -286,7 +286,7 @@ TEST_F(TuningWindow, AChangeInARewoundViewAppliesFromThereAndF8HoldsIt) {
   for (int i = 0; i < 9; ++i) tap({GLFW_KEY_TAB});  // radius, at its default
   tap({GLFW_KEY_BACKSPACE});
   ASSERT_EQ(replay.history.newest, edited + 10);
-  for (int i = 0; i < 4; ++i) tap({GLFW_KEY_TAB});  // past the three shares, round to gravity
+  for (int i = 0; i < 5; ++i) tap({GLFW_KEY_TAB});  // past the three shares and friction, round to gravity
   tap({'='});
   EXPECT_EQ(replay.history.newest, edited) << "the later states ran with the old gravity";
   tap({'.'});
