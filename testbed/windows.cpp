@@ -242,6 +242,7 @@ void TestbedWindows_Draw() {
   // letters drawn as blank boxes.
   ImGui_ImplOpenGL2_NewFrame();
   Ui_NewFrame(frameInput());
+  Ui_SetPanel(panelRect());
   // Measured first: the windows that first appear this frame go under it.
   windows.statusHeight = 0;
   if (!status.empty()) {

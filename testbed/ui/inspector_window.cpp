@@ -33,11 +33,14 @@ void numbersWrapped(const std::string& text) {
     ImGui::TextUnformatted(row.c_str());
 }
 
+const char* const kCopyLabel = "Copy as chamber-sim option";
+
 void place(const UiRect& firstPlace) {
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
+  // Its button's label whole.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  Ui_PlaceNextWindow("Inspector (I)###Inspector", firstPlace,
+                     ImGui::CalcTextSize(kCopyLabel).x + 2 * style.FramePadding.x +
+                         2 * style.WindowPadding.x + style.ScrollbarSize);
 }
 
 // Rows the body list shows at once; more scroll.
@@ -202,7 +205,7 @@ InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& st
     ImGui::TextWrapped("Body %d is not in the world at this step.", selected);
   } else {
     const std::string option = Inspector_RemakeOption(*body);
-    if (ImGui::Button("Copy as chamber-sim option")) {
+    if (ImGui::Button(kCopyLabel)) {
       ImGui::SetClipboardText(option.c_str());
       actions.copied = true;
     }

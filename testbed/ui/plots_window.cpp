@@ -35,6 +35,21 @@ std::string shortText(float v) {
   return text;
 }
 
+// A caption as the window writes it.
+std::string captionOf(int plot, const PlotFigures& figures) {
+  const std::string latest = figures.any ? shortText(figures.latest) : "-";
+  return std::string(kPlots[plot].label) + "  now " + latest + "  max " + shortText(figures.largest);
+}
+
+// The widest caption, with room for a few more digits: never cut.
+float leastWidth(const std::deque<PlotSample>& samples) {
+  float widest = 0;
+  for (int p = 0; p < kPlotCount; ++p)
+    widest = std::max(widest, ImGui::CalcTextSize(captionOf(p, Plot_Figures(p, samples)).c_str()).x);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return widest + ImGui::CalcTextSize("000").x + 2 * style.WindowPadding.x + style.ScrollbarSize;
+}
+
 // The window's first frame: ImGui gives a window its scrollbar from the
 // content it held a frame before, so a window just made, too low for its
 // charts at their smallest, would show its first frame (a film's, too)
@@ -75,12 +90,9 @@ PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples) {
 bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
                       const UiRect& firstPlace,
                       const Veruruve::Physics::StepProfileTotals* profile) {
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
   char title[64];
   std::snprintf(title, sizeof title, "Plots: the last %g s of steps (F4)###Plots", seconds);
+  Ui_PlaceNextWindow(title, firstPlace, leastWidth(samples));
   if (!ImGui::Begin(title, open, firstFrameFlags(title, firstPlace, profile))) {
     ImGui::End();
     return false;
@@ -96,9 +108,7 @@ bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
   for (int p = 0; p < kPlotCount; ++p) {
     const PlotFigures figures = Plot_Figures(p, samples);
     for (std::size_t i = 0; i < samples.size(); ++i) values[i] = Plot_Value(p, samples[i]);
-    const std::string latest = figures.any ? shortText(figures.latest) : "-";
-    ImGui::Text("%s  now %s  max %s", Plot_Label(p), latest.c_str(),
-                shortText(figures.largest).c_str());
+    ImGui::TextUnformatted(captionOf(p, figures).c_str());
     ImGui::PushID(p);
     // Scaled from 0 to the largest value, as the captions say.
     static const float kNoValue = 0;

@@ -74,6 +74,23 @@ struct UiRect {
 };
 bool UiRect_Overlap(const UiRect& a, const UiRect& b);
 
+// Per size of the program's window, the places the windows were left at
+// there: kept in the places' text as "[Places][WxH]" sections. Made with
+// the context; Ui_KeepPlaces notes the places at the size now (before the
+// size changes, and in every Ui_SavePlaces).
+void Ui_AddPlacesHandler();
+void Ui_KeepPlaces();
+// The debug panel as the windows keep clear of it, each frame before the
+// windows are drawn.
+void Ui_SetPanel(const UiRect& panel);
+// Before a window's Begin: no narrower than its title and leastWidth
+// (pixels: what its longest label needs); the first time it shows at a
+// size, the place kept for that size, else where ImGui last had it when
+// that lies inside the screen and off the panel, else firstPlace. A
+// places text without any size's places (hand-written, or older) is taken
+// as it is at the first size.
+void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastWidth = 0);
+
 enum UiWindow : int {
   kStatusOverlay,
   kHelpWindow,
@@ -150,12 +167,31 @@ void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect
 
 // ---- Physics settings (F5) ------------------------------------------------------
 
+// What a setting's slider covers: the values tuned with (within the accepted
+// range, holding the default; others are typed), logarithmic where they
+// span decades, with the unit shown after the value and a one-line tooltip.
+struct SettingSlider {
+  double lowest, highest;
+  bool logarithmic;
+  const char* unit;
+  const char* tip;
+};
+const SettingSlider& SettingSlider_Of(int setting);
+
 struct SettingsWindowState {
   // The exact-value field of each setting, as typed; empty shows the value.
+  // A field left without Enter goes back to showing the value.
   std::string fields[Veruruve::Tuning::kSettingCount];
   std::string problem;  // why the last exact value was refused, "" when none
   // Where each setting's slider was drawn in the last frame, window pixels.
   UiRect sliders[Veruruve::Tuning::kSettingCount];
+  // The selected row the window last scrolled to (-1: none yet), so that a
+  // newly selected row is brought into view once, and the user's own
+  // scrolling is kept otherwise.
+  int scrolledTo = -1;
+  // A Ctrl+click on this setting's slider: its exact-value field takes the
+  // keyboard in the next frame (-1: none).
+  int fieldToEnter = -1;
 };
 
 struct SettingsWindowActions {
@@ -165,11 +201,14 @@ struct SettingsWindowActions {
   bool reload = false;  // read "physics.txt" again
 };
 
-// One row per setting: a slider over its accepted range, a field for an
-// exact value (read as --set reads it, on Enter), a reset button, and a "*"
-// on the changed ones; the row selected (Tab) highlighted. Under the rows:
-// reset all, save, reload. changesAllowed false (a replay playing) shows the
-// settings without letting them change.
+// One row per setting: a slider over its SettingSlider range showing the
+// value in force exactly (as --set would read it back) with its unit, a
+// field for an exact value (read as --set reads it, on Enter; Ctrl+click on
+// the slider enters it), a reset button, and a "*" on the changed ones; the
+// row selected (Tab) highlighted and scrolled into view when it changes.
+// Under the rows: reset all, save, reload. changesAllowed false (a replay
+// playing) shows the settings without letting them change. No widget is
+// entered by the keyboard: Tab and the settings keys are the program's.
 SettingsWindowActions SettingsWindow_Draw(bool* open, SettingsWindowState& state,
                                           const Veruruve::Tuning::Settings& settings,
                                           int selected, bool changesAllowed,
