@@ -164,8 +164,11 @@ void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastW
   const char* shownEnd = std::strstr(name, "##");
   const float title = ImGui::CalcTextSize(name, shownEnd).x + 2 * style.FramePadding.x +
                       2 * (ImGui::GetFontSize() + style.ItemInnerSpacing.x);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(title, leastWidth), 0),
-                                      ImVec2(FLT_MAX, FLT_MAX));
+  // Where the room for it is less (a small window, the panel wide), it
+  // takes the room: whatever does not fit scrolls, and the panel and the
+  // screen's edges stay clear.
+  const float least = std::min(std::max(title, leastWidth), firstPlace.right - firstPlace.left);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(least, 0), ImVec2(FLT_MAX, FLT_MAX));
   const std::string key = currentSize();
   std::string& placedAt = places.placedAt[name];
   if (placedAt == key) {

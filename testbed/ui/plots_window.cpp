@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "testbed/ui/ui.h"
@@ -98,17 +99,32 @@ bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double 
     return false;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float caption = ImGui::GetTextLineHeightWithSpacing();
+  // Too narrow for a caption on one line: its figures go under its label,
+  // so that neither is cut.
+  std::string captions[kPlotCount];
+  bool split[kPlotCount];
+  int captionLines = 0;
+  for (int p = 0; p < kPlotCount; ++p) {
+    captions[p] = captionOf(p, Plot_Figures(p, samples));
+    split[p] = ImGui::CalcTextSize(captions[p].c_str()).x > ImGui::GetContentRegionAvail().x;
+    captionLines += split[p] ? 2 : 1;
+  }
+  const float line = ImGui::GetTextLineHeightWithSpacing();
   // The profile's section under the charts keeps its room.
   const float section = profile ? ProfileSection_Height(*profile) : 0;
-  const float free =
-      ImGui::GetContentRegionAvail().y - kPlotCount * (caption + style.ItemSpacing.y) - section;
+  const float free = ImGui::GetContentRegionAvail().y - static_cast<float>(captionLines) * line -
+                     kPlotCount * style.ItemSpacing.y - section;
   const float chart = std::max(kSmallestChart, free / kPlotCount);
   std::vector<float> values(samples.size());
   for (int p = 0; p < kPlotCount; ++p) {
     const PlotFigures figures = Plot_Figures(p, samples);
     for (std::size_t i = 0; i < samples.size(); ++i) values[i] = Plot_Value(p, samples[i]);
-    ImGui::TextUnformatted(captionOf(p, figures).c_str());
+    if (split[p]) {
+      ImGui::TextUnformatted(Plot_Label(p));
+      ImGui::TextUnformatted(captions[p].c_str() + std::strlen(Plot_Label(p)) + 2);
+    } else {
+      ImGui::TextUnformatted(captions[p].c_str());
+    }
     ImGui::PushID(p);
     // Scaled from 0 to the largest value, as the captions say.
     static const float kNoValue = 0;

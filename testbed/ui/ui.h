@@ -84,7 +84,8 @@ void Ui_KeepPlaces();
 // windows are drawn.
 void Ui_SetPanel(const UiRect& panel);
 // Before a window's Begin: no narrower than its title and leastWidth
-// (pixels: what its longest label needs); the first time it shows at a
+// (pixels: what its longest label needs) where its first place has that
+// room, else than its first place; the first time it shows at a
 // size, the place kept for that size, else where ImGui last had it when
 // that lies inside the screen and off the panel, else firstPlace. A
 // places text without any size's places (hand-written, or older) is taken
