@@ -151,6 +151,15 @@ void writeReport(bool drawn) {
   if (drawn) {
     report += Ui_WindowsReport();
     for (const UiStatusLine& line : statusLines()) report += "status\t" + line.text + "\n";
+    // The setting the keys change, its value in force, and whether a text
+    // field has the keyboard.
+    if (tuningWindow.panel) {
+      const int s = tuningWindow.selected;
+      report += std::string("selected\t") + Veruruve::Tuning::settingInfo(s).name + "\t" +
+                Veruruve::Tuning::formatValue(s, Veruruve::Tuning::settingValue(sandbox.world.settings, s)) +
+                "\n";
+    }
+    report += std::string("typing\t") + (Ui_WantsText() ? "1" : "0") + "\n";
   }
   if (report == windows.lastReport) return;
   windows.lastReport = report;
