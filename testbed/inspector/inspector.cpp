@@ -67,13 +67,42 @@ int bodyAt(float pixelX, float pixelY) {
   return Inspector_Pick(sandbox.world, ray, kPickDistance, skip);
 }
 
-// Makes the pick asked for, with the view this frame was drawn with.
+// Where body index shows in the window, pixels (y downwards): a square
+// around its centre as wide as its outline.
+bool bodyOnScreen(int index, UiRect* box) {
+  GLdouble modelView[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const auto i = static_cast<std::size_t>(index);
+  const vec3f centre = sandbox.world.objects[i]->position;
+  const float size = kOutlineScale * Inspector_Describe(sandbox.world, i).size;
+  // The view's right in the world: the model-view's first row.
+  const vec3f right(static_cast<float>(modelView[0]), static_cast<float>(modelView[4]),
+                    static_cast<float>(modelView[8]));
+  const vec3f edge = centre + size * right;
+  GLdouble cx = 0, cy = 0, cz = 0, ex = 0, ey = 0, ez = 0;
+  if (gluProject(centre.x, centre.y, centre.z, modelView, projection, viewport, &cx, &cy, &cz) !=
+          GL_TRUE ||
+      gluProject(edge.x, edge.y, edge.z, modelView, projection, viewport, &ex, &ey, &ez) != GL_TRUE)
+    return false;
+  const double radius = std::hypot(ex - cx, ey - cy);
+  const double y = viewport[3] - cy;
+  *box = {static_cast<float>(cx - radius), static_cast<float>(y - radius),
+          static_cast<float>(cx + radius), static_cast<float>(y + radius)};
+  return true;
+}
+
+// Makes the pick asked for, with the view this frame was drawn with. The
+// window then keeps clear of the body it shows.
 void pick() {
   inspector.pickPending = false;
   const int hit = bodyAt(inspector.pickX, inspector.pickY);
   if (hit < 0) return;
   inspector.selected = hit;
   inspector.open = true;
+  inspector.window.keepClear = bodyOnScreen(hit, &inspector.window.bodyOnScreen);
 }
 
 // A ring around a ball, in the plane facing the eye.

@@ -1,6 +1,7 @@
 // The inspector: every field of one body, in the state in view, and the
 // option that makes it again.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +36,24 @@ void numbersWrapped(const std::string& text) {
 
 const char* const kCopyLabel = "Copy as chamber-sim option";
 
-void place(const UiRect& firstPlace) {
-  // Its button's label whole.
+const char* const kWindowName = "Inspector (I)###Inspector";
+
+void place(const UiRect& firstPlace, InspectorWindowState& state) {
+  // Its button's label whole, and its longest field's name beside a number.
   const ImGuiStyle& style = ImGui::GetStyle();
-  Ui_PlaceNextWindow("Inspector (I)###Inspector", firstPlace,
-                     ImGui::CalcTextSize(kCopyLabel).x + 2 * style.FramePadding.x +
-                         2 * style.WindowPadding.x + style.ScrollbarSize);
+  const float button = ImGui::CalcTextSize(kCopyLabel).x + 2 * style.FramePadding.x;
+  const float field = ImGui::CalcTextSize("angular momentum").x +
+                      ImGui::CalcTextSize("-0.0500000007,").x + 4 * style.CellPadding.x;
+  Ui_PlaceNextWindow(kWindowName, firstPlace,
+                     std::max(button, field) + 2 * style.WindowPadding.x + style.ScrollbarSize);
+  if (!state.keepClear) return;
+  state.keepClear = false;
+  UiRect now = firstPlace;
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(kWindowName))
+    now = {w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const UiRect beside = Ui_PlaceBeside(now, state.bodyOnScreen, Ui_Panel(), screen.x, screen.y);
+  ImGui::SetNextWindowPos(ImVec2(beside.left, beside.top), ImGuiCond_Always);
 }
 
 // Rows the body list shows at once; more scroll.
@@ -72,8 +85,9 @@ void fieldTable(const InspectedBody& body) {
   const ImGuiTableFlags flags =
       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp;
   if (!ImGui::BeginTable("fields", 2, flags)) return;
-  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthStretch, 1);
-  ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch, 2.5f);
+  // The field's name whole; the numbers wrap at their commas.
+  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
   for (const InspectorRow& row : Inspector_Rows(body)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -191,7 +205,7 @@ InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& st
                                             std::uint64_t step, const UiRect& firstPlace) {
   InspectorWindowActions actions;
   state.copyButton = UiRect();
-  place(firstPlace);
+  place(firstPlace, state);
   if (!ImGui::Begin("Inspector (I)###Inspector", open)) {
     ImGui::End();
     return actions;

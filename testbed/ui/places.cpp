@@ -143,6 +143,8 @@ void Ui_SetPanel(const UiRect& panel) {
   places.panelKnown = true;
 }
 
+UiRect Ui_Panel() { return places.panelKnown ? places.panel : UiRect{}; }
+
 void Ui_KeepPlaces() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
   const ImVec2 screen = ImGui::GetIO().DisplaySize;

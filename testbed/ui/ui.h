@@ -83,6 +83,7 @@ void Ui_KeepPlaces();
 // The debug panel as the windows keep clear of it, each frame before the
 // windows are drawn.
 void Ui_SetPanel(const UiRect& panel);
+UiRect Ui_Panel();  // as last set; empty before
 // Before a window's Begin: no narrower than its title and leastWidth
 // (pixels: what its longest label needs) where its first place has that
 // room, else than its first place; the first time it shows at a
@@ -125,6 +126,13 @@ constexpr float kStatusLeastWidth = kStatusNarrowestText + 2 * 8;
 constexpr float kStatusHeight = 90;
 UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel,
                      float statusHeight = kStatusHeight);
+
+// The inspector opened for a body that shows at body (window pixels): window
+// as it is when it leaves body clear; else moved, its size kept, beside the
+// body (right, left, under, over) inside the screen and off the panel; as
+// it is when no side has the room.
+UiRect Ui_PlaceBeside(const UiRect& window, const UiRect& body, const UiRect& panel,
+                      float screenWidth, float screenHeight);
 
 // ---- Status overlay ------------------------------------------------------------------
 
@@ -359,6 +367,10 @@ std::string Inspector_BodyName(std::size_t index, InspectedShape shape);
 struct InspectorWindowState {
   std::vector<UiRect> bodyRows;  // each body's row in the list
   UiRect copyButton;
+  // The body just picked shows there (window pixels): the window moves off
+  // it in the next frame (see Ui_PlaceBeside), once.
+  bool keepClear = false;
+  UiRect bodyOnScreen;
 };
 
 struct InspectorWindowActions {
