@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ using Places = std::map<std::string, UiRect>;  // by window name
 struct PlacesState {
   std::vector<std::pair<std::string, Places>> sizes;  // by "WxH", most recent last
   std::map<std::string, std::string> placedAt;      // window name: the size it was placed for
+  // Windows whose place, written by hand, is used as it is at this size.
+  std::set<std::string> asWritten;
   UiRect panel;
   bool panelKnown = false;
 };
@@ -173,12 +176,20 @@ void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastW
   ImGui::SetNextWindowSizeConstraints(ImVec2(least, 0), ImVec2(FLT_MAX, FLT_MAX));
   const std::string key = currentSize();
   std::string& placedAt = places.placedAt[name];
+  UiRect now;
   if (placedAt == key) {
-    placeAt(firstPlace, ImGuiCond_FirstUseEver);
+    // A window the panel has grown under, or that was left on it or partly
+    // off the screen, goes back to its first place once the button is up
+    // (not while it is being moved or resized). A place written by hand is
+    // the writer's.
+    const bool corrected = !places.asWritten.count(name) && !ImGui::GetIO().MouseDown[0] &&
+                           currentRect(name, &now) && !fits(now);
+    placeAt(firstPlace, corrected ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
     return;
   }
   const bool firstSize = placedAt.empty();
   placedAt = key;
+  places.asWritten.erase(name);
   // The place kept for this size.
   if (const Places* kept = placesOf(key, false)) {
     auto found = kept->find(name);
@@ -190,9 +201,13 @@ void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastW
   // No place of this size: ImGui's own (the last one used) where it fits
   // here. A file without any size's places (hand-written, or from before
   // they were kept) is taken as it is at the first size.
-  UiRect now;
   const bool known = currentRect(name, &now);
-  if (!known || fits(now) || (firstSize && places.sizes.empty())) {
+  if (known && !fits(now) && firstSize && places.sizes.empty()) {
+    places.asWritten.insert(name);
+    placeAt(firstPlace, ImGuiCond_FirstUseEver);
+    return;
+  }
+  if (!known || fits(now)) {
     placeAt(firstPlace, ImGuiCond_FirstUseEver);
     return;
   }

@@ -88,9 +88,11 @@ UiRect Ui_Panel();  // as last set; empty before
 // (pixels: what its longest label needs) where its first place has that
 // room, else than its first place; the first time it shows at a
 // size, the place kept for that size, else where ImGui last had it when
-// that lies inside the screen and off the panel, else firstPlace. A
-// places text without any size's places (hand-written, or older) is taken
-// as it is at the first size.
+// that lies inside the screen and off the panel, else firstPlace. Later,
+// a window found on the panel (grown under it) or partly off the screen
+// goes back to firstPlace once the left button is up. A places text
+// without any size's places (hand-written, or older) is taken as it is at
+// the first size, and stays.
 void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastWidth = 0);
 
 enum UiWindow : int {

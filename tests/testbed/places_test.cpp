@@ -34,8 +34,8 @@ class PlacesTest : public UiTest {
 };
 
 constexpr const char* kAt1024 =
-    "[Window][Keys (F1)]\nPos=300,420\nSize=400,200\nCollapsed=0\n\n"
-    "[Places][1024x768]\nKeys (F1)=300,420,400,200\n\n";
+    "[Window][Keys (F1)]\nPos=300,220\nSize=400,200\nCollapsed=0\n\n"
+    "[Places][1024x768]\nKeys (F1)=300,220,400,200\n\n";
 
 TEST_F(PlacesTest, APlaceOfAnotherSizeThatLandsOnThePanelIsNotUsed) {
   Ui_LoadPlaces(kAt1024);
@@ -49,16 +49,16 @@ TEST_F(PlacesTest, EachSizeGetsItsOwnPlaceBack) {
   Ui_LoadPlaces(kAt1024);
   const UiRect at1024 = helpAt(1024, 768);
   EXPECT_EQ(at1024.left, 300);
-  EXPECT_EQ(at1024.top, 420);
+  EXPECT_EQ(at1024.top, 220);
   const UiRect at640 = helpAt(640, 480);
   EXPECT_FALSE(UiRect_Overlap(at640, panelAt(640, 480)));
   // Back at 1024 x 768: the place kept there, not the 640 x 480 one.
   const UiRect again = helpAt(1024, 768);
   EXPECT_EQ(again.left, 300);
-  EXPECT_EQ(again.top, 420);
+  EXPECT_EQ(again.top, 220);
   // Both sizes' places are written.
   const std::string text = Ui_SavePlaces();
-  EXPECT_NE(text.find("[Places][1024x768]\nKeys (F1)=300,420,400,200\n"), std::string::npos)
+  EXPECT_NE(text.find("[Places][1024x768]\nKeys (F1)=300,220,400,200\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("[Places][640x480]\nKeys (F1)="), std::string::npos) << text;
 }
@@ -80,6 +80,32 @@ TEST_F(PlacesTest, DamagedPlacesAreIgnored) {
   const UiRect at640 = helpAt(640, 480);
   EXPECT_FALSE(UiRect_Overlap(at640, panelAt(640, 480)));
   EXPECT_EQ(Ui_SavePlaces().find("[Places][0x480]"), std::string::npos);
+}
+
+// The panel grows upwards with each ball: a window it grows under goes back
+// to its first place, clear of it, once the button is up.
+TEST_F(PlacesTest, AWindowThePanelGrowsUnderMovesOff) {
+  Ui_LoadPlaces(kAt1024);
+  helpAt(1024, 768);
+  const UiRect tall{292, 100, 732, 668};  // the panel with many lines
+  const UiRect first = Ui_FirstPlace(kHelpWindow, 1024, 768, tall);
+  const std::vector<UiKeyRow> rows = HelpWindow_Rows();
+  const auto draw = [&] {
+    Ui_SetPanel(tall);
+    HelpWindow_Draw(&open, rows, first);
+  };
+  input.mouseButtons[0] = true;  // held: the user may be moving it
+  frame(draw);
+  frame(draw);
+  const ImGuiWindow* w = ImGui::FindWindowByName("Keys (F1)");
+  EXPECT_EQ(w->Pos.x, 300);
+  input.mouseButtons[0] = false;
+  frame(draw);
+  frame(draw);
+  const UiRect now{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  EXPECT_FALSE(UiRect_Overlap(now, tall));
+  EXPECT_EQ(now.left, first.left);
+  EXPECT_EQ(now.top, first.top);
 }
 
 }  // namespace
