@@ -16,6 +16,7 @@
 
 #include "core/core.h"
 #include "platform/platform.h"
+#include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
 #include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
@@ -119,10 +120,30 @@ UiRect panelRect() {
           p.centreY + p.halfHeight};
 }
 
+// The notices at the bottom left (a file's fault at start-up, a body that
+// left the chamber), as the scene prints them: a line each, 20 pixels
+// apart, up from 10 pixels above the window's bottom. Empty when none.
+UiRect noticesRect() {
+  const std::vector<std::string>& lines = Notices_Lines();
+  if (lines.empty()) return UiRect();
+  float widest = 0;
+  for (const std::string& line : lines)
+    widest = std::max(widest, static_cast<float>(Font_TextWidth(line.c_str())));
+  const float height = static_cast<float>(static_cast<unsigned>(core.height));
+  return {10, height - 10 - 20 * static_cast<float>(lines.size()) - 6, 10 + widest, height};
+}
+
 UiRect place(int window) {
-  return Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
-                       static_cast<float>(static_cast<unsigned>(core.height)), panelRect(),
-                       windows.statusHeight);
+  UiRect first = Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
+                               static_cast<float>(static_cast<unsigned>(core.height)), panelRect(),
+                               windows.statusHeight);
+  // A window first appears above the notices, where that leaves it its
+  // title bar and a few lines: they are not drawn under it.
+  constexpr float kLeastHeight = 60;  // pixels
+  const UiRect notices = noticesRect();
+  if (UiRect_Overlap(first, notices) && notices.top - 6 - first.top >= kLeastHeight)
+    first.bottom = notices.top - 6;
+  return first;
 }
 
 // Everything the testbed has to say at the top left, in the order it always
@@ -251,7 +272,7 @@ void TestbedWindows_Draw() {
   // letters drawn as blank boxes.
   ImGui_ImplOpenGL2_NewFrame();
   Ui_NewFrame(frameInput());
-  Ui_SetPanel(panelRect());
+  Ui_SetPanel(panelRect(), noticesRect());
   // Measured first: the windows that first appear this frame go under it.
   windows.statusHeight = 0;
   if (!status.empty()) {

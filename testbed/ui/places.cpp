@@ -34,7 +34,7 @@ struct PlacesState {
   std::map<std::string, std::string> placedAt;      // window name: the size it was placed for
   // Windows whose place, written by hand, is used as it is at this size.
   std::set<std::string> asWritten;
-  UiRect panel;
+  UiRect panel, notices;
   bool panelKnown = false;
 };
 
@@ -120,7 +120,8 @@ bool currentRect(const char* name, UiRect* rect) {
 bool fits(const UiRect& r) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const bool inside = r.left >= 0 && r.top >= 0 && r.right <= screen.x && r.bottom <= screen.y;
-  return inside && !(places.panelKnown && UiRect_Overlap(r, places.panel));
+  return inside && !(places.panelKnown && (UiRect_Overlap(r, places.panel) ||
+                                            UiRect_Overlap(r, places.notices)));
 }
 
 void placeAt(const UiRect& r, ImGuiCond condition) {
@@ -141,8 +142,9 @@ void Ui_AddPlacesHandler() {
   ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
 }
 
-void Ui_SetPanel(const UiRect& panel) {
+void Ui_SetPanel(const UiRect& panel, const UiRect& notices) {
   places.panel = panel;
+  places.notices = notices;
   places.panelKnown = true;
 }
 
@@ -180,10 +182,10 @@ void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastW
   if (placedAt == key) {
     // A window the panel has grown under, or that was left on it or partly
     // off the screen, goes back to its first place once the button is up
-    // (not while it is being moved or resized). A place written by hand is
-    // the writer's.
+    // (not while it is being moved or resized), when that place is clear.
+    // A place written by hand is the writer's.
     const bool corrected = !places.asWritten.count(name) && !ImGui::GetIO().MouseDown[0] &&
-                           currentRect(name, &now) && !fits(now);
+                           currentRect(name, &now) && !fits(now) && fits(firstPlace);
     placeAt(firstPlace, corrected ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
     return;
   }

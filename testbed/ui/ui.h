@@ -80,9 +80,9 @@ bool UiRect_Overlap(const UiRect& a, const UiRect& b);
 // size changes, and in every Ui_SavePlaces).
 void Ui_AddPlacesHandler();
 void Ui_KeepPlaces();
-// The debug panel as the windows keep clear of it, each frame before the
-// windows are drawn.
-void Ui_SetPanel(const UiRect& panel);
+// The debug panel as the windows keep clear of it, and the notices at the
+// bottom left (empty when none), each frame before the windows are drawn.
+void Ui_SetPanel(const UiRect& panel, const UiRect& notices = UiRect());
 UiRect Ui_Panel();  // as last set; empty before
 // Before a window's Begin: no narrower than its title and leastWidth
 // (pixels: what its longest label needs) where its first place has that
