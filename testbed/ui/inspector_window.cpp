@@ -42,8 +42,8 @@ void place(const UiRect& firstPlace, InspectorWindowState& state) {
   // Its button's label whole, and its longest field's name beside a number.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float button = ImGui::CalcTextSize(kCopyLabel).x + 2 * style.FramePadding.x;
-  const float field = ImGui::CalcTextSize("angular momentum").x +
-                      ImGui::CalcTextSize("-0.0500000007,").x + 4 * style.CellPadding.x;
+  const float field = ImGui::CalcTextSize("orientation").x +
+                      ImGui::CalcTextSize("-1.23456789e-05,").x + 4 * style.CellPadding.x;
   Ui_PlaceNextWindow(kWindowName, firstPlace,
                      std::max(button, field) + 2 * style.WindowPadding.x + style.ScrollbarSize);
   if (!state.keepClear) return;
@@ -85,13 +85,22 @@ void fieldTable(const InspectedBody& body) {
   const ImGuiTableFlags flags =
       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp;
   if (!ImGui::BeginTable("fields", 2, flags)) return;
-  // The field's name whole; the numbers wrap at their commas.
-  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed);
+  // The field names wrap at their blanks, never inside a word, so that the
+  // numbers have the room; they wrap at their commas.
+  const std::vector<InspectorRow> rows = Inspector_Rows(body);
+  float widestWord = 0;
+  for (const InspectorRow& row : rows)
+    for (const std::string& word : Inspector_WrapAtCommas(row.field, 0))
+      widestWord = std::max(widestWord, ImGui::CalcTextSize(word.c_str()).x);
+  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed, widestWord);
   ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
-  for (const InspectorRow& row : Inspector_Rows(body)) {
+  for (const InspectorRow& row : rows) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::TextColored(kFieldColour, "%s", row.field.c_str());
+    ImGui::PushStyleColor(ImGuiCol_Text, kFieldColour);
+    for (const std::string& line : Inspector_WrapAtCommas(row.field, widestWord))
+      ImGui::TextUnformatted(line.c_str());
+    ImGui::PopStyleColor();
     ImGui::TableNextColumn();
     numbersWrapped(row.value);
   }
