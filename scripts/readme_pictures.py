@@ -1,4 +1,5 @@
-"""Retakes the README's pictures of the testbed windows: the program under
+"""Retakes the README's pictures of the testbed windows (at 640 x 480 and
+1024 x 768), the instruments and the grab: the program under
 Xvfb with the shipped chamber, driven with xdotool, each picture saved with
 F12 and copied into docs/.
 
@@ -77,6 +78,21 @@ def windows_picture():
         s.wait_for_windows(lambda r: "Timeline (L)" in r.windows, what="the timeline")
         time.sleep(1.0)
         picture(s, "screenshot-windows-640.png")
+        s.hold(["Escape"], lambda: not s.running(), what="the end")
+
+
+def every_window_picture():
+    """1024 x 768, paused, two balls shot in front of the eye, then F1, F4,
+    F5 and I: every window beside and under the panel, the timeline shown by
+    itself, the crosshair on the ball the inspector shows."""
+    with session(1024, 768, chamber_files()) as s:
+        press(s, "p", lambda r: "PAUSED" in r.status, "PAUSED")
+        shoot(s, 2)
+        for key, name in (("F1", "Keys"), ("F4", "Plots"), ("F5", "Physics"), ("i", "Inspector")):
+            press(s, key, lambda r, n=name: any(w.startswith(n) for w in r.windows), name)
+        s.wait_for_windows(lambda r: "Timeline (L)" in r.windows, what="the timeline")
+        time.sleep(1.0)
+        picture(s, "screenshot-windows-1024.png")
         s.hold(["Escape"], lambda: not s.running(), what="the end")
 
 
@@ -217,6 +233,7 @@ def boxes_picture():
 
 if __name__ == "__main__":
     windows_picture()
+    every_window_picture()
     instruments_picture()
     grab_picture()
     boxes_picture()

@@ -6,6 +6,7 @@
 
 #include "sandbox/sandbox.h"
 
+#include "testbed/crosshair.h"
 #include "testbed/grab/grab.h"
 #include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
@@ -50,6 +51,7 @@ void Testbed_SceneStarted() {
   Instruments_Reset();
   Inspector_Reset();
   Grab_Reset();
+  Crosshair_Reset();
   Film_SceneStarted();
   if (Replay_BeginSession()) Instruments_SetPaused(true);
 }
@@ -58,6 +60,7 @@ void Testbed_ContextRebuilt() { Instruments_ContextRebuilt(); }
 
 void Testbed_BeforeCamera() {
   framePushes.clear();
+  Crosshair_NoteUse(TestbedWindows_AnyOpen());
   // The wheel turned over a window is the window's alone; while a body is
   // held it moves the grab's target, and the view from outside stays.
   const bool overWindow = TestbedWindows_PointerOnWindow();
@@ -136,6 +139,7 @@ void Testbed_AfterChamberDrawn() {
   Instruments_DrawScene();
   Inspector_DrawScene();
   Grab_DrawScene();
+  Crosshair_Draw(TestbedWindows_AnyOpen(), TestbedWindows_PointerOnWindow());
 }
 
 // The testbed draws nothing in the overlay's projection: its status lines

@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "geometry/read_file.h"
 #include "platform/platform.h"
+#include "sandbox/notices.h"
 #include "sandbox/sandbox.h"
 #include "testbed/inspector/inspector.h"
 #include "testbed/instruments/instruments.h"
@@ -140,10 +141,30 @@ UiRect panelRect() {
           p.centreY + p.halfHeight};
 }
 
+// The notices at the bottom left (a file's fault at start-up, a body that
+// left the chamber), as the scene prints them: a line each, 20 pixels
+// apart, up from 10 pixels above the window's bottom. Empty when none.
+UiRect noticesRect() {
+  const std::vector<std::string>& lines = Notices_Lines();
+  if (lines.empty()) return UiRect();
+  float widest = 0;
+  for (const std::string& line : lines)
+    widest = std::max(widest, static_cast<float>(Font_TextWidth(line.c_str())));
+  const float height = static_cast<float>(static_cast<unsigned>(core.height));
+  return {10, height - 10 - 20 * static_cast<float>(lines.size()) - 6, 10 + widest, height};
+}
+
 UiRect place(int window) {
-  return Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
-                       static_cast<float>(static_cast<unsigned>(core.height)), panelRect(),
-                       windows.statusHeight);
+  UiRect first = Ui_FirstPlace(window, static_cast<float>(static_cast<unsigned>(core.width)),
+                               static_cast<float>(static_cast<unsigned>(core.height)), panelRect(),
+                               windows.statusHeight);
+  // A window first appears above the notices, where that leaves it its
+  // title bar and a few lines: they are not drawn under it.
+  constexpr float kLeastHeight = 60;  // pixels
+  const UiRect notices = noticesRect();
+  if (UiRect_Overlap(first, notices) && notices.top - 6 - first.top >= kLeastHeight)
+    first.bottom = notices.top - 6;
+  return first;
 }
 
 // Everything the testbed has to say at the top left, in the order it always
@@ -176,6 +197,15 @@ void writeReport(bool drawn) {
   if (drawn) {
     report += Ui_WindowsReport();
     for (const UiStatusLine& line : statusLines()) report += "status\t" + line.text + "\n";
+    // The setting the keys change, its value in force, and whether a text
+    // field has the keyboard.
+    if (tuningWindow.panel) {
+      const int s = tuningWindow.selected;
+      report += std::string("selected\t") + Veruruve::Tuning::settingInfo(s).name + "\t" +
+                Veruruve::Tuning::formatValue(s, Veruruve::Tuning::settingValue(sandbox.world.settings, s)) +
+                "\n";
+    }
+    report += std::string("typing\t") + (Ui_WantsText() ? "1" : "0") + "\n";
   }
   if (report == windows.lastReport) return;
   windows.lastReport = report;
@@ -267,6 +297,7 @@ void TestbedWindows_Draw() {
   // letters drawn as blank boxes.
   ImGui_ImplOpenGL2_NewFrame();
   Ui_NewFrame(frameInput());
+  Ui_SetPanel(panelRect(), noticesRect());
   // Measured first: the windows that first appear this frame go under it.
   windows.statusHeight = 0;
   if (!status.empty()) {

@@ -23,6 +23,10 @@ namespace {
 constexpr float kOutlineScale = 1.3f;
 constexpr int kRingSegments = 32;
 const float kOutlineColour[3] = {1.0f, 0.25f, 1.0f};
+// The body the crosshair or the pointer is on: a closer ring, in mint (no
+// other drawing uses it), so that the selected one's stays apart.
+constexpr float kAimScale = 1.15f;
+const float kAimColour[3] = {0.3f, 1.0f, 0.7f};
 
 bool selectionValid() {
   return inspector.selected >= 0 &&
@@ -41,29 +45,64 @@ vec3f eyeOf(const GLdouble modelView[16]) {
   return eye;
 }
 
-// Makes the pick asked for, with the view this frame was drawn with.
-void pick() {
-  inspector.pickPending = false;
+// The body the line from the eye through the window's pixel (x, y) meets
+// first, with the view this frame is drawn with; -1 when none. From inside
+// the ball the eye rides on, that ball is not picked.
+int bodyAt(float pixelX, float pixelY) {
   GLdouble modelView[16], projection[16];
   GLint viewport[4];
   glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
   // Window pixels have y downwards, GL's upwards.
-  const double x = inspector.pickX + 0.5;
-  const double y = viewport[3] - (inspector.pickY + 0.5);
+  const double x = pixelX + 0.5;
+  const double y = viewport[3] - (pixelY + 0.5);
   GLdouble fx = 0, fy = 0, fz = 0;
-  if (gluUnProject(x, y, 1.0, modelView, projection, viewport, &fx, &fy, &fz) != GL_TRUE) return;
+  if (gluUnProject(x, y, 1.0, modelView, projection, viewport, &fx, &fy, &fz) != GL_TRUE) return -1;
   Ray ray;
   ray.origin = eyeOf(modelView);
   ray.direction = normalised(vec3f(static_cast<float>(fx), static_cast<float>(fy),
                                    static_cast<float>(fz)) - ray.origin);
-  // From inside the ball the eye rides on, that ball is not picked.
   const int skip = Instruments_OutsideView() ? -1 : 0;
-  const int hit = Inspector_Pick(sandbox.world, ray, kPickDistance, skip);
+  return Inspector_Pick(sandbox.world, ray, kPickDistance, skip);
+}
+
+// Where body index shows in the window, pixels (y downwards): a square
+// around its centre as wide as its outline.
+bool bodyOnScreen(int index, UiRect* box) {
+  GLdouble modelView[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const auto i = static_cast<std::size_t>(index);
+  const vec3f centre = sandbox.world.objects[i]->position;
+  const float size = kOutlineScale * Inspector_Describe(sandbox.world, i).size;
+  // The view's right in the world: the model-view's first row.
+  const vec3f right(static_cast<float>(modelView[0]), static_cast<float>(modelView[4]),
+                    static_cast<float>(modelView[8]));
+  const vec3f edge = centre + size * right;
+  GLdouble cx = 0, cy = 0, cz = 0, ex = 0, ey = 0, ez = 0;
+  if (gluProject(centre.x, centre.y, centre.z, modelView, projection, viewport, &cx, &cy, &cz) !=
+          GL_TRUE ||
+      gluProject(edge.x, edge.y, edge.z, modelView, projection, viewport, &ex, &ey, &ez) != GL_TRUE)
+    return false;
+  const double radius = std::hypot(ex - cx, ey - cy);
+  const double y = viewport[3] - cy;
+  *box = {static_cast<float>(cx - radius), static_cast<float>(y - radius),
+          static_cast<float>(cx + radius), static_cast<float>(y + radius)};
+  return true;
+}
+
+// Makes the pick asked for, with the view this frame was drawn with. The
+// window then keeps clear of the body it shows.
+void pick() {
+  inspector.pickPending = false;
+  const int hit = bodyAt(inspector.pickX, inspector.pickY);
   if (hit < 0) return;
   inspector.selected = hit;
   inspector.open = true;
+  inspector.window.keepClear = bodyOnScreen(hit, &inspector.window.bodyOnScreen);
 }
 
 // A ring around a ball, in the plane facing the eye.
@@ -102,10 +141,11 @@ void drawCube(const Volume& box, float half) {
   glEnd();
 }
 
-void drawOutline() {
+// The outline of body index, scale times its size, in colour.
+void drawOutline(int selected, float scale, const float colour[3]) {
   // The ball the eye rides on has no outline from inside it.
-  if (inspector.selected == 0 && !Instruments_OutsideView()) return;
-  const auto index = static_cast<std::size_t>(inspector.selected);
+  if (selected == 0 && !Instruments_OutsideView()) return;
+  const auto index = static_cast<std::size_t>(selected);
   const Volume& body = *sandbox.world.objects[index];
   const InspectedBody described = Inspector_Describe(sandbox.world, index);
   GLdouble modelView[16];
@@ -115,11 +155,11 @@ void drawOutline() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glLineWidth(2.0f);
-  glColor3f(kOutlineColour[0], kOutlineColour[1], kOutlineColour[2]);
+  glColor3f(colour[0], colour[1], colour[2]);
   if (described.shape == InspectedShape::Ball)
-    drawRing(body.position, kOutlineScale * described.size, eyeOf(modelView));
+    drawRing(body.position, scale * described.size, eyeOf(modelView));
   else
-    drawCube(body, kOutlineScale * described.size);
+    drawCube(body, scale * described.size);
   glPopAttrib();
 }
 
@@ -158,7 +198,12 @@ void Inspector_Update(bool pointerFree, bool overWindow) {
 
 void Inspector_DrawScene() {
   if (inspector.pickPending) pick();
-  if (inspector.open && selectionValid()) drawOutline();
+  if (inspector.open && selectionValid()) drawOutline(inspector.selected, kOutlineScale, kOutlineColour);
+}
+
+void Inspector_OutlineAimed(float x, float y) {
+  const int aimed = bodyAt(x, y);
+  if (aimed >= 0) drawOutline(aimed, kAimScale, kAimColour);
 }
 
 void Inspector_DrawWindow(const UiRect& firstPlace, std::uint64_t step) {

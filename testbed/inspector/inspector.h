@@ -48,5 +48,9 @@ void Inspector_Update(bool pointerFree, bool overWindow);
 // In the 3D scene after the chamber: the pick asked for this frame, then
 // the outline of the selected body.
 void Inspector_DrawScene();
+// In the 3D scene with the frame's view: the body that a pick at the
+// window's pixel (x, y) would take, outlined as the one I or Space would
+// take (not the selected one's magenta). Nothing when it meets none.
+void Inspector_OutlineAimed(float x, float y);
 // The window, in the frame's ImGui frame.
 void Inspector_DrawWindow(const UiRect& firstPlace, std::uint64_t step);

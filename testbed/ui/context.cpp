@@ -2,6 +2,7 @@
 // the platform's input records, its places kept as ini text by the caller.
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
@@ -50,6 +51,7 @@ void Ui_CreateContext(const char* fontFile) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
+  Ui_AddPlacesHandler();
   // The keys of a text field, by the program's key codes.
   io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
   io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
@@ -90,18 +92,32 @@ bool Ui_HasContext() { return ImGui::GetCurrentContext() != nullptr; }
 
 void Ui_NewFrame(const UiInput& input) {
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(input.width > 0 ? input.width : 1, input.height > 0 ? input.height : 1);
+  const ImVec2 size(input.width > 0 ? input.width : 1, input.height > 0 ? input.height : 1);
+  // The places at the size being left are kept for it.
+  if (size.x != io.DisplaySize.x || size.y != io.DisplaySize.y) Ui_KeepPlaces();
+  io.DisplaySize = size;
   io.DeltaTime = input.seconds > 0 ? static_cast<float>(input.seconds) : 1.0f / 60;
   io.MousePos = ImVec2(input.mouseX, input.mouseY);
   for (int b = 0; b < 3; ++b) io.MouseDown[b] = input.mouseButtons[b];
   io.MouseWheel = input.wheelNotches;
+  // The keys and the typed characters reach the windows only while a text
+  // field (entered with a click or Ctrl+click) takes them: otherwise they
+  // are the program's keys, and Tab or "=" pressed for the settings keys
+  // would also move ImGui's focus into a field and type there. Whether a
+  // field is being typed into is asked of ImGui as the last frame left it
+  // (io.WantTextInput lags a frame behind).
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool typing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
   for (bool& down : io.KeysDown) down = false;
-  for (int key : input.keysHeld)
-    if (key >= 0 && key < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[key] = true;
+  if (typing)
+    for (int key : input.keysHeld)
+      if (key >= 0 && key < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[key] = true;
+  // The modifiers always: Ctrl+click enters an exact value.
   io.KeyShift = held(input, GLFW_KEY_LSHIFT) || held(input, GLFW_KEY_RSHIFT);
   io.KeyCtrl = held(input, GLFW_KEY_LCTRL) || held(input, GLFW_KEY_RCTRL);
   io.KeyAlt = held(input, GLFW_KEY_LALT) || held(input, GLFW_KEY_RALT);
-  for (unsigned c : input.characters) io.AddInputCharacter(c);
+  if (typing)
+    for (unsigned c : input.characters) io.AddInputCharacter(c);
   ImGui::NewFrame();
 }
 

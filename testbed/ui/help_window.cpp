@@ -1,6 +1,8 @@
 // The help window (F1): a table of every key, from the table --help prints.
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "launch/key_table.h"
 #include "testbed/ui/ui.h"
 
@@ -20,10 +22,10 @@ std::vector<UiKeyRow> HelpWindow_Rows() {
 }
 
 void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect& firstPlace) {
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
+  // The widest keys' cell: never cut.
+  float widestKeys = 0;
+  for (const UiKeyRow& row : rows) widestKeys = std::max(widestKeys, ImGui::CalcTextSize(row.keys.c_str()).x);
+  Ui_PlaceNextWindow("Keys (F1)", firstPlace, widestKeys + 2 * ImGui::GetStyle().WindowPadding.x);
   if (!ImGui::Begin("Keys (F1)", open)) {
     ImGui::End();
     return;

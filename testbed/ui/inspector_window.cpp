@@ -1,6 +1,7 @@
 // The inspector: every field of one body, in the state in view, and the
 // option that makes it again.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +34,26 @@ void numbersWrapped(const std::string& text) {
     ImGui::TextUnformatted(row.c_str());
 }
 
-void place(const UiRect& firstPlace) {
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
+const char* const kCopyLabel = "Copy as chamber-sim option";
+
+const char* const kWindowName = "Inspector (I)###Inspector";
+
+void place(const UiRect& firstPlace, InspectorWindowState& state) {
+  // Its button's label whole, and its longest field's name beside a number.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button = ImGui::CalcTextSize(kCopyLabel).x + 2 * style.FramePadding.x;
+  const float field = ImGui::CalcTextSize("orientation").x +
+                      ImGui::CalcTextSize("-1.23456789e-05,").x + 4 * style.CellPadding.x;
+  Ui_PlaceNextWindow(kWindowName, firstPlace,
+                     std::max(button, field) + 2 * style.WindowPadding.x + style.ScrollbarSize);
+  if (!state.keepClear) return;
+  state.keepClear = false;
+  UiRect now = firstPlace;
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(kWindowName))
+    now = {w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const UiRect beside = Ui_PlaceBeside(now, state.bodyOnScreen, Ui_Panel(), screen.x, screen.y);
+  ImGui::SetNextWindowPos(ImVec2(beside.left, beside.top), ImGuiCond_Always);
 }
 
 // Rows the body list shows at once; more scroll.
@@ -69,12 +85,22 @@ void fieldTable(const InspectedBody& body) {
   const ImGuiTableFlags flags =
       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp;
   if (!ImGui::BeginTable("fields", 2, flags)) return;
-  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthStretch, 1);
-  ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch, 2.5f);
-  for (const InspectorRow& row : Inspector_Rows(body)) {
+  // The field names wrap at their blanks, never inside a word, so that the
+  // numbers have the room; they wrap at their commas.
+  const std::vector<InspectorRow> rows = Inspector_Rows(body);
+  float widestWord = 0;
+  for (const InspectorRow& row : rows)
+    for (const std::string& word : Inspector_WrapAtCommas(row.field, 0))
+      widestWord = std::max(widestWord, ImGui::CalcTextSize(word.c_str()).x);
+  ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed, widestWord);
+  ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+  for (const InspectorRow& row : rows) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::TextColored(kFieldColour, "%s", row.field.c_str());
+    ImGui::PushStyleColor(ImGuiCol_Text, kFieldColour);
+    for (const std::string& line : Inspector_WrapAtCommas(row.field, widestWord))
+      ImGui::TextUnformatted(line.c_str());
+    ImGui::PopStyleColor();
     ImGui::TableNextColumn();
     numbersWrapped(row.value);
   }
@@ -193,7 +219,7 @@ InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& st
                                             std::uint64_t step, const UiRect& firstPlace) {
   InspectorWindowActions actions;
   state.copyButton = UiRect();
-  place(firstPlace);
+  place(firstPlace, state);
   if (!ImGui::Begin("Inspector (I)###Inspector", open)) {
     ImGui::End();
     return actions;
@@ -207,7 +233,7 @@ InspectorWindowActions InspectorWindow_Draw(bool* open, InspectorWindowState& st
     ImGui::TextWrapped("Body %d is not in the world at this step.", selected);
   } else {
     const std::string option = Inspector_RemakeOption(*body);
-    if (ImGui::Button("Copy as chamber-sim option")) {
+    if (ImGui::Button(kCopyLabel)) {
       ImGui::SetClipboardText(option.c_str());
       actions.copied = true;
     }

@@ -113,3 +113,26 @@ UiRect Ui_FirstPlace(int window, float windowWidth, float windowHeight, const Ui
   }
   return place;
 }
+
+UiRect Ui_PlaceBeside(const UiRect& window, const UiRect& body, const UiRect& panel,
+                      float screenWidth, float screenHeight) {
+  if (!UiRect_Overlap(window, body)) return window;
+  const float w = width(window), h = height(window);
+  const auto fits = [&](const UiRect& r) {
+    return r.left >= 0 && r.top >= 0 && r.right <= screenWidth && r.bottom <= screenHeight &&
+           !UiRect_Overlap(r, body) && !UiRect_Overlap(r, panel);
+  };
+  // Level with the body on its right or left, then under or over it; each
+  // slid along that side to stay inside the screen.
+  const float top = std::min(std::max(body.top, kMargin), screenHeight - kMargin - h);
+  const float left = std::min(std::max(body.left, kMargin), screenWidth - kMargin - w);
+  const UiRect candidates[] = {
+      {body.right + kGap, top, body.right + kGap + w, top + h},
+      {body.left - kGap - w, top, body.left - kGap, top + h},
+      {left, body.bottom + kGap, left + w, body.bottom + kGap + h},
+      {left, body.top - kGap - h, left + w, body.top - kGap},
+  };
+  for (const UiRect& r : candidates)
+    if (fits(r)) return r;
+  return window;
+}

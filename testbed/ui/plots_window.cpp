@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "testbed/ui/ui.h"
@@ -33,6 +34,21 @@ std::string shortText(float v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
   return text;
+}
+
+// A caption as the window writes it.
+std::string captionOf(int plot, const PlotFigures& figures) {
+  const std::string latest = figures.any ? shortText(figures.latest) : "-";
+  return std::string(kPlots[plot].label) + "  now " + latest + "  max " + shortText(figures.largest);
+}
+
+// The widest caption, with room for a few more digits: never cut.
+float leastWidth(const std::deque<PlotSample>& samples) {
+  float widest = 0;
+  for (int p = 0; p < kPlotCount; ++p)
+    widest = std::max(widest, ImGui::CalcTextSize(captionOf(p, Plot_Figures(p, samples)).c_str()).x);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return widest + ImGui::CalcTextSize("000").x + 2 * style.WindowPadding.x + style.ScrollbarSize;
 }
 
 // The window's first frame: ImGui gives a window its scrollbar from the
@@ -75,30 +91,40 @@ PlotFigures Plot_Figures(int plot, const std::deque<PlotSample>& samples) {
 bool PlotsWindow_Draw(bool* open, const std::deque<PlotSample>& samples, double seconds,
                       const UiRect& firstPlace,
                       const Veruruve::Physics::StepProfileTotals* profile) {
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
   char title[64];
   std::snprintf(title, sizeof title, "Plots: the last %g s of steps (F4)###Plots", seconds);
+  Ui_PlaceNextWindow(title, firstPlace, leastWidth(samples));
   if (!ImGui::Begin(title, open, firstFrameFlags(title, firstPlace, profile))) {
     ImGui::End();
     return false;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float caption = ImGui::GetTextLineHeightWithSpacing();
+  // Too narrow for a caption on one line: its figures go under its label,
+  // so that neither is cut.
+  std::string captions[kPlotCount];
+  bool split[kPlotCount];
+  int captionLines = 0;
+  for (int p = 0; p < kPlotCount; ++p) {
+    captions[p] = captionOf(p, Plot_Figures(p, samples));
+    split[p] = ImGui::CalcTextSize(captions[p].c_str()).x > ImGui::GetContentRegionAvail().x;
+    captionLines += split[p] ? 2 : 1;
+  }
+  const float line = ImGui::GetTextLineHeightWithSpacing();
   // The profile's section under the charts keeps its room.
   const float section = profile ? ProfileSection_Height(*profile) : 0;
-  const float free =
-      ImGui::GetContentRegionAvail().y - kPlotCount * (caption + style.ItemSpacing.y) - section;
+  const float free = ImGui::GetContentRegionAvail().y - static_cast<float>(captionLines) * line -
+                     kPlotCount * style.ItemSpacing.y - section;
   const float chart = std::max(kSmallestChart, free / kPlotCount);
   std::vector<float> values(samples.size());
   for (int p = 0; p < kPlotCount; ++p) {
     const PlotFigures figures = Plot_Figures(p, samples);
     for (std::size_t i = 0; i < samples.size(); ++i) values[i] = Plot_Value(p, samples[i]);
-    const std::string latest = figures.any ? shortText(figures.latest) : "-";
-    ImGui::Text("%s  now %s  max %s", Plot_Label(p), latest.c_str(),
-                shortText(figures.largest).c_str());
+    if (split[p]) {
+      ImGui::TextUnformatted(Plot_Label(p));
+      ImGui::TextUnformatted(captions[p].c_str() + std::strlen(Plot_Label(p)) + 2);
+    } else {
+      ImGui::TextUnformatted(captions[p].c_str());
+    }
     ImGui::PushID(p);
     // Scaled from 0 to the largest value, as the captions say.
     static const float kNoValue = 0;

@@ -49,10 +49,7 @@ std::string PlaySpeed_Label(int speed) {
 TimelineActions TimelineWindow_Draw(bool* open, TimelineWindowState& state,
                                     const TimelineView& view, const UiRect& firstPlace) {
   TimelineActions actions;
-  ImGui::SetNextWindowPos(ImVec2(firstPlace.left, firstPlace.top), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(
-      ImVec2(firstPlace.right - firstPlace.left, firstPlace.bottom - firstPlace.top),
-      ImGuiCond_FirstUseEver);
+  Ui_PlaceNextWindow("Timeline (L)", firstPlace);
   if (!ImGui::Begin("Timeline (L)", open)) {
     ImGui::End();
     return actions;

@@ -74,6 +74,27 @@ struct UiRect {
 };
 bool UiRect_Overlap(const UiRect& a, const UiRect& b);
 
+// Per size of the program's window, the places the windows were left at
+// there: kept in the places' text as "[Places][WxH]" sections. Made with
+// the context; Ui_KeepPlaces notes the places at the size now (before the
+// size changes, and in every Ui_SavePlaces).
+void Ui_AddPlacesHandler();
+void Ui_KeepPlaces();
+// The debug panel as the windows keep clear of it, and the notices at the
+// bottom left (empty when none), each frame before the windows are drawn.
+void Ui_SetPanel(const UiRect& panel, const UiRect& notices = UiRect());
+UiRect Ui_Panel();  // as last set; empty before
+// Before a window's Begin: no narrower than its title and leastWidth
+// (pixels: what its longest label needs) where its first place has that
+// room, else than its first place; the first time it shows at a
+// size, the place kept for that size, else where ImGui last had it when
+// that lies inside the screen and off the panel, else firstPlace. Later,
+// a window found on the panel (grown under it) or partly off the screen
+// goes back to firstPlace once the left button is up. A places text
+// without any size's places (hand-written, or older) is taken as it is at
+// the first size, and stays.
+void Ui_PlaceNextWindow(const char* name, const UiRect& firstPlace, float leastWidth = 0);
+
 enum UiWindow : int {
   kStatusOverlay,
   kHelpWindow,
@@ -107,6 +128,13 @@ constexpr float kStatusLeastWidth = kStatusNarrowestText + 2 * 8;
 constexpr float kStatusHeight = 90;
 UiRect Ui_FirstPlace(int window, float width, float height, const UiRect& panel,
                      float statusHeight = kStatusHeight);
+
+// The inspector opened for a body that shows at body (window pixels): window
+// as it is when it leaves body clear; else moved, its size kept, beside the
+// body (right, left, under, over) inside the screen and off the panel; as
+// it is when no side has the room.
+UiRect Ui_PlaceBeside(const UiRect& window, const UiRect& body, const UiRect& panel,
+                      float screenWidth, float screenHeight);
 
 // ---- Status overlay ------------------------------------------------------------------
 
@@ -150,12 +178,31 @@ void HelpWindow_Draw(bool* open, const std::vector<UiKeyRow>& rows, const UiRect
 
 // ---- Physics settings (F5) ------------------------------------------------------
 
+// What a setting's slider covers: the values tuned with (within the accepted
+// range, holding the default; others are typed), logarithmic where they
+// span decades, with the unit shown after the value and a one-line tooltip.
+struct SettingSlider {
+  double lowest, highest;
+  bool logarithmic;
+  const char* unit;
+  const char* tip;
+};
+const SettingSlider& SettingSlider_Of(int setting);
+
 struct SettingsWindowState {
   // The exact-value field of each setting, as typed; empty shows the value.
+  // A field left without Enter goes back to showing the value.
   std::string fields[Veruruve::Tuning::kSettingCount];
   std::string problem;  // why the last exact value was refused, "" when none
   // Where each setting's slider was drawn in the last frame, window pixels.
   UiRect sliders[Veruruve::Tuning::kSettingCount];
+  // The selected row the window last scrolled to (-1: none yet), so that a
+  // newly selected row is brought into view once, and the user's own
+  // scrolling is kept otherwise.
+  int scrolledTo = -1;
+  // A Ctrl+click on this setting's slider: its exact-value field takes the
+  // keyboard in the next frame (-1: none).
+  int fieldToEnter = -1;
 };
 
 struct SettingsWindowActions {
@@ -165,11 +212,14 @@ struct SettingsWindowActions {
   bool reload = false;  // read "physics.txt" again
 };
 
-// One row per setting: a slider over its accepted range, a field for an
-// exact value (read as --set reads it, on Enter), a reset button, and a "*"
-// on the changed ones; the row selected (Tab) highlighted. Under the rows:
-// reset all, save, reload. changesAllowed false (a replay playing) shows the
-// settings without letting them change.
+// One row per setting: a slider over its SettingSlider range showing the
+// value in force exactly (as --set would read it back) with its unit, a
+// field for an exact value (read as --set reads it, on Enter; Ctrl+click on
+// the slider enters it), a reset button, and a "*" on the changed ones; the
+// row selected (Tab) highlighted and scrolled into view when it changes.
+// Under the rows: reset all, save, reload. changesAllowed false (a replay
+// playing) shows the settings without letting them change. No widget is
+// entered by the keyboard: Tab and the settings keys are the program's.
 SettingsWindowActions SettingsWindow_Draw(bool* open, SettingsWindowState& state,
                                           const Veruruve::Tuning::Settings& settings,
                                           int selected, bool changesAllowed,
@@ -320,6 +370,10 @@ std::string Inspector_BodyName(std::size_t index, InspectedShape shape);
 struct InspectorWindowState {
   std::vector<UiRect> bodyRows;  // each body's row in the list
   UiRect copyButton;
+  // The body just picked shows there (window pixels): the window moves off
+  // it in the next frame (see Ui_PlaceBeside), once.
+  bool keepClear = false;
+  UiRect bodyOnScreen;
 };
 
 struct InspectorWindowActions {

@@ -214,6 +214,9 @@ void Film_WindowSize(int* width, int* height) {
 void Film_SceneStarted() {
   film.viewSet = false;
   if (!film.replayFilm) return;
+  // The timeline, which shows by itself while a replay plays beside another
+  // window, is not in the film unless asked for (it cannot be).
+  instruments.timelineClosed = true;
   for (const std::string& name : film.options.show) {
     if (name == "rooms") instruments.rooms = RoomDrawing::Rooms;
     if (name == "ball-rooms") instruments.rooms = RoomDrawing::RoomsAndBallRooms;
@@ -300,3 +303,5 @@ void Film_Shutdown() {
 }
 
 int Film_ExitCode() { return film.failed ? 1 : 0; }
+
+bool Film_Drawing() { return film.replayFilm; }

@@ -48,3 +48,6 @@ void Film_Shutdown();
 // The program's exit code once it has ended: 1 when a replay film could not
 // be written, 0 otherwise.
 int Film_ExitCode();
+// Whether the program draws a replay's film off-screen (chamber --replay
+// FILE --video OUT): it shows only what --video-show names.
+bool Film_Drawing();

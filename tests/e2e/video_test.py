@@ -1,6 +1,7 @@
 """End-to-end tests of films: a replay drawn off-screen into a film with no
 display at all (no DISPLAY, no Xvfb), F10 in the window, and a replay that
-shows the view its session was seen with. Usage: video_test.py NAME."""
+shows the view its session was seen with, and the windows a film shows.
+Usage: video_test.py NAME."""
 
 import json
 import math
@@ -13,7 +14,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Session, chamber_files, expect, expect_equal, pixels, program, run_test)
+from harness import (Session, WindowsReport, chamber_files, expect, expect_equal, pixels, program,
+                     run_test)
 
 
 def replay_text(steps, view_steps=None):
@@ -401,6 +403,41 @@ def test_film_frame_as_the_window_draws_it():
     expect_equal((width, height), (640, 480), "the window's size")
     same = psnr(scene(frames[-1], width, height), scene(shot, width, height))
     expect(same > 35, "the film's frame as the window draws it: %.1f dB" % same)
+
+
+def test_film_windows_at_their_own_size():
+    """A film at 640 x 480 with the keys and the plots, in a chamber whose
+    "testbed.ini" keeps places of 1024 x 768 that lie on the 640 x 480
+    panel: the windows keep off the panel, the timeline (not asked for) is
+    not in the film, and the file is left as it was."""
+    places = ("[Window][Keys (F1)]\nPos=300,420\nSize=400,200\nCollapsed=0\n\n"
+              "[Places][1024x768]\nKeys (F1)=300,420,400,200\n\n")
+    files = chamber_files()
+    files["r.txt"] = replay_text(30)
+    files["testbed.ini"] = places
+    report_dir = tempfile.mkdtemp(prefix="chamber-report-")
+    report_path = os.path.join(report_dir, "windows")
+    try:
+        with Session(files, start=False) as s:
+            done = without_display(["--replay", "r.txt", "--video", "r.mp4", "--video-size",
+                                    "640x480", "--video-show", "help,plots"], s.dir,
+                                   extra_env={"CHAMBER_TESTBED_REPORT": report_path})
+            expect_equal(done.returncode, 0, "exit code of the film (%s)" % done.stderr.decode())
+            expect_equal(s.read("testbed.ini"), places, "testbed.ini as it was")
+            with open(report_path, encoding="utf-8") as f:
+                report = WindowsReport(f.read())
+    finally:
+        shutil.rmtree(report_dir, ignore_errors=True)
+    expect_equal(report.screen, (640, 480), "the film's size")
+    names = sorted(report.windows)
+    expect(not any(n.startswith("Timeline") for n in names), "no timeline in %r" % names)
+    expect(any(n.startswith("Plots") for n in names) and "Keys (F1)" in names,
+           "the windows asked for in %r" % names)
+    keys = report.windows["Keys (F1)"].box
+    expect(keys[2] <= 640 and keys[3] <= 480, "the keys inside the film: %r" % (keys,))
+    expect(not (keys[0] < report.panel[2] and report.panel[0] < keys[2] and
+                keys[1] < report.panel[3] and report.panel[1] < keys[3]),
+           "the keys at %r off the panel at %r" % (keys, report.panel))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """End-to-end tests of the testbed's windows in the real program: the
 settings window's slider changes a setting that F8's replay holds and
 chamber-sim reproduces, the pointer with a window open and closed, the
-timeline's slider, the windows' places file and a damaged font. Usage: windows_test.py NAME (one test per run)."""
+timeline's slider, the windows' places file, a damaged font, the settings
+keys from the window's first frame and the crosshair. Usage: windows_test.py NAME (one test per run)."""
 
 import os
 import re
@@ -269,6 +270,77 @@ def test_hostile_places_and_font():
             else:
                 expect((after.st_mode, after.st_ino) == (before.st_mode, before.st_ino),
                        "%s %s: left as it was" % (name, what))
+
+
+def report_fields(s, name):
+    """The fields of the report's lines of that name (the settings window's
+    "selected" line, "typing"), as the program last wrote them."""
+    try:
+        text = s.read_report()
+    except FileNotFoundError:
+        return []
+    return [line.split("\t")[1:] for line in text.splitlines() if line.split("\t")[0] == name]
+
+
+def test_settings_keys_from_the_first_frame():
+    """F5, then at once Tab and "=": Tab selects the next setting and "="
+    raises it; neither enters a field or types into one."""
+    with Session(chamber_files(), start=False) as s:
+        s.report_windows()
+        s.read_report = lambda: open(s.report_path, encoding="utf-8").read()
+        s.start()
+        s.wait_for_count("Core_MainLoop", 1, timeout=60)
+        s.wid = s.window()
+        s.hold(["F5"], lambda: report_fields(s, "selected"), what="the settings window")
+        s.hold(["Tab"], lambda: report_fields(s, "selected")[0][0] == "integration",
+               what="Tab selecting integration")
+        s.hold(["equal"], lambda: report_fields(s, "selected")[0][1] != "0.5",
+               what='"=" raising integration')
+        selected = report_fields(s, "selected")[0]
+        typing = report_fields(s, "typing")
+        s.hold(["F5"], lambda: not report_fields(s, "selected"), what="the window closed")
+        report = s.wait_for_windows(lambda r: any(l.startswith("Physics: ") for l in r.status),
+                                    what="the settings line")
+        quit(s)
+    expect_equal(selected, ["integration", "0.55"], "the setting under the highlight raised")
+    expect_equal(typing, [["0"]], "no field typed into")
+    expect_equal([l for l in report.status if l.startswith("Physics: ")],
+                 ["Physics: integration 0.55"], "the settings line")
+
+
+def crosshair_frames(trace):
+    """For each traced frame: whether it draws the crosshair (its dark
+    underlay, three pixels wide in black) and the outline of the body it
+    aims at (mint, which nothing else uses)."""
+    found = []
+    for frame in frame_calls(trace, "glLineWidth|glColor3f"):
+        calls = [c for c, _ in frame]
+        cross = any(a == "glLineWidth(width = 3)" and b == "glColor3f(red = 0, green = 0, blue = 0)"
+                    for a, b in zip(calls, calls[1:]))
+        aimed = "glColor3f(red = 0.3, green = 1, blue = 0.7)" in calls
+        found.append((cross, aimed))
+    return found
+
+
+def test_crosshair_once_the_testbed_is_in_use():
+    """No crosshair before a testbed key; after P, the cross at the view's
+    centre in every frame, and a ball shot in front of the eye outlined as
+    the body Space or I would take."""
+    with traced(chamber_files()) as s:
+        # The trace lags the screen: frames counted now were all drawn
+        # before the key.
+        s.wait_for_frame(lambda f: f[0] == "Debug Data", what="frames before any key")
+        before = len(overlay_frames(s.trace))
+        tap(s, "p")
+        tap(s, "b")
+        s.wait_for_frame(lambda f: "Volume [1]" in f, what="the shot ball listed")
+        quit(s)
+        frames = crosshair_frames(s.trace)
+    expect(before > 0, "frames traced before any key: %d" % before)
+    expect(not any(cross or aimed for cross, aimed in frames[:before]),
+           "nothing drawn before a testbed key")
+    expect(frames[-1][0], "the crosshair in the last frame")
+    expect(frames[-1][1], "the shot ball at the crosshair outlined")
 
 
 if __name__ == "__main__":

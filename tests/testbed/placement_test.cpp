@@ -100,4 +100,39 @@ TEST(FirstPlace, UnderATallStatusOverlay) {
   }
 }
 
+// The inspector opened for a body keeps clear of it: moved beside it, inside
+// the screen and off the panel, its size kept; left where it was when it
+// already leaves the body clear or when no side has the room.
+TEST(PlaceBeside, TheInspectorKeepsClearOfItsBody) {
+  const UiRect panel = debugPanel(1024, 768, 8, 420);
+  const UiRect window{720, 10, 1014, 336};  // right of the panel
+  struct Case {
+    const char* what;
+    UiRect body;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a body elsewhere", {100, 100, 140, 140}, false},
+      {"under the window", {800, 150, 840, 190}, true},
+      {"at the screen's right edge", {990, 20, 1020, 50}, true},
+      {"as large as the screen", {0, 0, 1024, 768}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UiRect r = Ui_PlaceBeside(window, c.body, panel, 1024, 768);
+    EXPECT_EQ(r.right - r.left, window.right - window.left);
+    EXPECT_EQ(r.bottom - r.top, window.bottom - window.top);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.right, 1024);
+    EXPECT_LE(r.bottom, 768);
+    const bool moved = r.left != window.left || r.top != window.top;
+    EXPECT_EQ(moved, c.moves);
+    if (c.moves) {
+      EXPECT_FALSE(UiRect_Overlap(r, c.body));
+      EXPECT_FALSE(UiRect_Overlap(r, panel));
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The settings window's logic: pointer and keys fed through ImGui's io, the
 // changes it asks for checked.
+#include "tests/testbed/drawn_text.h"
 #include "tests/testbed/ui_fixture.h"
 
 using namespace Veruruve::Tuning;
@@ -79,27 +80,54 @@ TEST_F(SettingsWindowTest, AShareRowChangesThatShareAlone) {
   EXPECT_EQ(reflectionShare(settings), 0.3f);
 }
 
-TEST_F(SettingsWindowTest, SlidersStayInTheAcceptedRange) {
-  // Dragged far past either end: the range's ends, and never 0 for a
-  // range open at 0.
+// Each slider covers the values tuned with, inside the accepted range and
+// holding the default; dragged far past either end it stops at the
+// slider's end, never 0 for a range open at 0.
+TEST_F(SettingsWindowTest, SlidersStopAtTheirEndsInsideTheAcceptedRange) {
+  for (int s = 0; s < kSettingCount; ++s) {
+    const SettingInfo& info = settingInfo(s);
+    const SettingSlider& range = SettingSlider_Of(s);
+    EXPECT_GE(range.lowest, info.lowest) << info.name;
+    EXPECT_LE(range.highest, info.highest) << info.name;
+    const float fallback = settingValue(kDefaultSettings, s);
+    EXPECT_TRUE(range.lowest <= fallback && fallback <= range.highest) << info.name;
+  }
   struct Case {
     int setting;
     float fraction;
+    double end;
   };
-  for (const Case& c : {Case{kPasses, 5.0f}, Case{kGravity, -5.0f}, Case{kMass, -5.0f},
-                        Case{kRadius, -5.0f}}) {
+  for (const Case& c : {Case{kPasses, 5.0f, 64}, Case{kGravity, -5.0f, -0.2},
+                        Case{kMass, -5.0f, 0.01}, Case{kRadius, -5.0f, 0.001},
+                        Case{kRadius, 5.0f, 1}}) {
     settings = Settings();
     drag(c.setting, c.fraction);
-    const SettingInfo& info = settingInfo(c.setting);
-    const float v = settingValue(settings, c.setting);
-    EXPECT_LE(v, info.highest) << info.name;
-    if (info.lowestExcluded)
-      EXPECT_GT(v, info.lowest) << info.name;
-    else
-      EXPECT_GE(v, info.lowest) << info.name;
+    EXPECT_EQ(settingValue(settings, c.setting), static_cast<float>(c.end))
+        << settingInfo(c.setting).name;
   }
-  EXPECT_EQ(settings.radius, settingInfo(kRadius).lowest)
-      << "dragged past its left end, radius takes its least value";
+}
+
+// Where the values tuned with span decades, the slider is logarithmic: its
+// middle is the geometric mean of its ends, and the default sits well
+// inside it rather than a pixel from an end.
+TEST_F(SettingsWindowTest, SlidersSpanningDecadesAreLogarithmic) {
+  struct Case {
+    int setting;
+    double middle;  // the value at the slider's middle
+  };
+  for (const Case& c : {Case{kMass, 10}, Case{kRadius, 0.0316}}) {
+    settings = Settings();
+    drag(c.setting, 0.5f);
+    const float v = settingValue(settings, c.setting);
+    EXPECT_GT(v, c.middle / 1.5) << settingInfo(c.setting).name;
+    EXPECT_LT(v, c.middle * 1.5) << settingInfo(c.setting).name;
+  }
+  // Gravity's size on either side of 0: a quarter of the way from the left
+  // pulls up, by a hundredth-ish, not by a half of the range.
+  settings = Settings();
+  drag(kGravity, 0.25f);
+  EXPECT_LT(settings.gravity, 0.0f);
+  EXPECT_GT(settings.gravity, -0.05f);
 }
 
 TEST_F(SettingsWindowTest, ExactValuesAreReadAsSetReadsThem) {
@@ -159,6 +187,83 @@ TEST_F(SettingsWindowTest, TypingIntoAFieldTakesTheKeyboard) {
   EXPECT_EQ(settings.damping, 0.02f);
   frame(window());
   EXPECT_FALSE(Ui_WantsText());
+}
+
+// The keys are the program's: Tab (select the next setting) and "="
+// (raise it) pressed while the window shows enter no widget and type
+// nothing, from the window's first frame on.
+TEST_F(SettingsWindowTest, TheSettingsKeysReachNoWidget) {
+  frame(window());
+  input.keysHeld = {GLFW_KEY_TAB};
+  frame(window());
+  input.keysHeld.clear();
+  input.characters = {'='};
+  frame(window());
+  input.keysHeld = {GLFW_KEY_TAB};
+  input.characters = {'='};
+  frame(window());
+  input.keysHeld.clear();
+  frame(window());
+  EXPECT_FALSE(Ui_WantsText());
+  EXPECT_EQ(changes, 0);
+  for (const std::string& field : state.fields) EXPECT_EQ(field, "");
+}
+
+// Ctrl+click on a slider moves nothing and enters the setting's exact-value
+// field, which then reads what is typed as --set does.
+TEST_F(SettingsWindowTest, CtrlClickOnASliderEntersItsExactValue) {
+  const UiRect r = sliderOf(kDamping);
+  input.keysHeld = {GLFW_KEY_LCTRL};
+  click(r.left + 0.9f * (r.right - r.left), centreY(r), window());
+  input.keysHeld.clear();
+  frame(window());
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(Ui_WantsText());
+  typeAndEnter("0.0625", window());
+  EXPECT_EQ(settings.damping, 0.0625f);
+}
+
+// A field left without Enter (a click elsewhere) changes nothing and shows
+// the value in force again, not the text typed.
+TEST_F(SettingsWindowTest, AFieldLeftWithoutEnterIsRestored) {
+  const UiRect r = sliderOf(kDamping);
+  click(r.right + 30, centreY(r), window());
+  input.characters = {'0', '.', '3'};
+  frame(window());
+  EXPECT_EQ(state.fields[kDamping], "0.3");
+  click(place.left + 5, place.bottom - 5, window());
+  frame(window());
+  EXPECT_FALSE(Ui_WantsText());
+  EXPECT_EQ(state.fields[kDamping], "");
+  EXPECT_EQ(changes, 0);
+}
+
+// A window too low for every row scrolls the row Tab selects into view.
+TEST_F(SettingsWindowTest, TheSelectedRowIsScrolledIntoView) {
+  place = {10, 400, 700, 520};
+  for (int s : {kSettingCount - 1, 0, 8}) {
+    selected = s;
+    frame(window());
+    frame(window());
+    const UiRect row = state.sliders[s];
+    EXPECT_GE(row.top, place.top) << s;
+    EXPECT_LE(row.bottom, place.bottom) << s;
+  }
+}
+
+// The slider shows the float in force, as --set reads it back, and its unit.
+TEST_F(SettingsWindowTest, TheSliderShowsTheValueInForceExactly) {
+  settings.gravity = 0.0123456789f;
+  frame(window());
+  frame(window());
+  std::string drawn;
+  for (const DrawnGlyph& g : DrawnGlyphs()) drawn += g.c;
+  const std::string shown = formatValue(kGravity, settings.gravity);
+  float back = 0;
+  std::string why;
+  ASSERT_TRUE(parseValue(kGravity, shown, &back, &why));
+  EXPECT_EQ(back, settings.gravity);
+  EXPECT_NE(drawn.find(shown + "force/step"), std::string::npos) << drawn;
 }
 
 }  // namespace
