@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "physics/physics.h"
 
@@ -30,8 +31,36 @@ bool finite(const quatf& q) {
          finite(q.matrix);
 }
 
+// 1 for a float that is infinite or NaN (every exponent bit set), else 0:
+// or-ed over a body's numbers without a branch per number.
+std::uint32_t notFinite(const float* v, std::size_t n) {
+  std::uint32_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v[i], sizeof bits);
+    any |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+  }
+  return any;
+}
+std::uint32_t notFinite(const vec3f& v) {
+  const float xyz[3] = {v.x, v.y, v.z};
+  return notFinite(xyz, 3);
+}
+
+// Whether any number a step writes of the body is not finite: the quick
+// look made for every body after every step.
+bool anyNotFinite(const Volume& body) {
+  const quatf& q = body.orientation;
+  const float turn[4] = {q.w, q.x, q.y, q.z};
+  return (notFinite(body.position) | notFinite(body.velocity) | notFinite(turn, 4) |
+          notFinite(q.matrix.m, 16) | notFinite(body.worldTransform.m, 16) |
+          notFinite(body.angularVelocity) | notFinite(body.angularMomentum) |
+          notFinite(body.force) | notFinite(body.torque) | notFinite(body.gravity)) != 0;
+}
+
 // The first of the body's numbers that is not finite; false when all are.
 bool brokenPart(const Volume& body, BrokenPart* part) {
+  if (!anyNotFinite(body)) return false;
   if (!finite(body.position) || !finite(body.velocity))
     *part = BrokenPart::kPositionOrVelocity;
   else if (!finite(body.orientation))
