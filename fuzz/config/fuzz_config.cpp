@@ -4,6 +4,7 @@
 // are taken only with a colour depth of 16 or 32, the window is asked for
 // exactly what was taken, and what the program saves reads back as the
 // same four values.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,16 +29,31 @@ void removeDirectory() {
   rmdir(directory.c_str());
 }
 
+int quietErrors = -1;  // /dev/null, put in place of stderr around the window
+
 // A private working directory, removed at exit, and a quiet console: the
-// reader logs a label on every call, and a window that does not open is
-// reported on stderr.
+// reader logs a label on every call.
 bool prepare() {
   char pattern[] = "/tmp/chamber-fuzz-config-XXXXXX";
   if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
   directory = pattern;
   atexit(removeDirectory);
-  if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) abort();
+  if (!freopen("/dev/null", "w", stdout)) abort();
+  quietErrors = open("/dev/null", O_WRONLY);
+  if (quietErrors < 0) abort();
   return true;
+}
+
+// A window that does not open is reported on stderr, which the fuzzer
+// writes its own figures to: quiet only while the window opens.
+void openWindowQuietly() {
+  fflush(stderr);
+  const int saved = dup(2);
+  dup2(quietErrors, 2);
+  Core_OpenWindow();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
 }
 
 struct Taken {
@@ -62,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Fake_Reset();
   core = CoreState();
-  Core_OpenWindow();
+  openWindowQuietly();
   const Taken read = taken();
   // Only a depth of 16 or 32 is ever taken from the file.
   check(read.bitDepth == 16 || read.bitDepth == 32);
