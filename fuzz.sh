@@ -4,8 +4,10 @@
 #
 # usage: ./fuzz.sh SECONDS
 #
-# A target lives in fuzz/<name>/ (a CMakeLists.txt defining fuzz_<name>); its
-# seed inputs in fuzz/corpus/<name>/. New inputs found during the run go to
+# A target lives in fuzz/<name>/ (a CMakeLists.txt calling
+# chamber_fuzz_target(<name> ...), see fuzz/CMakeLists.txt); its seed inputs
+# in fuzz/corpus/<name>/. Other builds build the same targets with a main
+# that feeds them their seeds (ctest -R fuzz_). New inputs found during the run go to
 # build-fuzz/corpus/<name>/, crashing inputs to build-fuzz/findings/<name>/.
 # Exits non-zero when any target finds something.
 set -euo pipefail

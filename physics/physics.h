@@ -182,6 +182,15 @@ class VolumeSphere : public Volume {
 // The ball.
 class CollisionSphere : public VolumeSphere {};
 
+// A pass resolves every contact it finds, but records at most this many
+// per body of the world. Bodies that only touch (a ball meets at most 12
+// others and a few walls; a box's 8 corners a few faces) stay far below
+// it; balls put into one another, as many started at one point, find
+// n(n - 1) / 2 pairs in every pass, and a record of those would take memory
+// growing with the square of their count (1.3 GB for 3,000 balls). The
+// step's profile still counts every contact.
+constexpr std::size_t kContactsKeptPerBody = 64;
+
 struct Contact {
   vec3f point;
   vec3f correction;
@@ -203,7 +212,8 @@ struct PhysicsWorld {
   std::vector<CollisionBox*> containers;
   // Bodies; entry 0 is the ball. Not owned.
   std::vector<Volume*> objects;
-  // Contacts of the last contact pass that ran.
+  // Contacts of the last contact pass that ran, in the order found: the
+  // first kContactsKeptPerBody x objects.size() of them (see below).
   std::vector<Contact> contacts;
   // The constants the step runs with (defaults: the chamber's own).
   // Change them through applySettings, which also sizes the balls.
@@ -216,8 +226,9 @@ struct PhysicsWorld {
   // count, same storage); otherwise every room is tested, as for a world put
   // together by hand.
   std::shared_ptr<const RoomIndex> roomIndex;
-  // Contacts of every pass of the last step, in the order they were found;
-  // the step itself never reads them (the testbed drawings and plots do).
+  // Contacts of every pass of the last step, in the order they were found,
+  // each pass kept as in contacts; the step itself never reads them (the
+  // testbed drawings and plots do).
   std::vector<Contact> stepContacts;
   // When set, each step writes its profile there (times and counts of its
   // phases; see step_profile.h). Not owned; null by default, and then the
@@ -308,20 +319,36 @@ void applySettings(PhysicsWorld& world, const Tuning::Settings& settings);
 // so, once per body and cause, and changes nothing in the world.
 
 enum class Breakage {
-  kLeftChamber,  // reached into a room before, into none now
-  kNotFinite,    // its position or velocity is infinite or NaN
+  kLeftChamber,      // reached into a room before, into none now
+  kNotFinite,        // a number the step writes is infinite or NaN
+  kOrientationLost,  // its orientation fell to the zero quaternion
+};
+
+// Which of a body's numbers broke first, in the order the watch looks at
+// them (for kNotFinite).
+enum class BrokenPart : std::uint8_t {
+  kPositionOrVelocity,
+  kOrientation,  // the quaternion or its matrix
+  kAngularMomentum,
+  kAngularVelocity,
+  kForceOrTorque,
+  kGravity,
+  kTransform,  // worldTransform
 };
 
 struct BreakageNote {
   std::size_t body = 0;    // index in world.objects
   std::uint64_t step = 0;  // the step after which it was seen
   Breakage cause = Breakage::kLeftChamber;
-  float speed = 0;  // units per step, when it left the chamber
+  // Units per step, when it left the chamber; infinite when the length of
+  // its (finite) velocity is beyond the float range.
+  float speed = 0;
+  BrokenPart part = BrokenPart::kPositionOrVelocity;
 };
 
 // What the watch knows of each body of one world (by index): whether it has
-// reached into a room, and which causes were told. A new session starts
-// with a new watch.
+// reached into a room, whether it has had a turn (an orientation other than
+// zero), and which causes were told. A new session starts with a new watch.
 struct BreakageWatch {
   std::vector<std::uint8_t> marks;
 };
@@ -329,14 +356,20 @@ struct BreakageWatch {
 // After step number step of world: appends a note to out for each body
 // that has now left the chamber or broken, unless that body was told of
 // for that cause before. A body whose numbers are not finite is told of as
-// broken only. Reads each body's position, velocity and rooms of the step.
+// broken only. Reads every number of each body that a step writes
+// (position, orientation, transform, velocities, angular momentum, force,
+// torque, gravity) and its rooms of the step. An orientation that has
+// become the zero quaternion (its magnitude overflowed) no longer turns
+// the body: told when the body spins or had a turn before.
 void watchBreakage(BreakageWatch& watch, const PhysicsWorld& world, std::uint64_t step,
                    std::vector<BreakageNote>* out);
 
-// "body 3 left the chamber at step 818, at 13.5 units per step" or
-// "body 0 broke at step 64: its position or velocity is no longer finite".
+// "body 3 left the chamber at step 818, at 13.5 units per step",
+// "body 0 broke at step 64: its position or velocity is no longer finite",
+// "body 1 broke at step 9: its orientation is no longer finite", ...
 std::string breakageText(const BreakageNote& note);
-// "left the chamber" or "not finite": the cause as one short text.
+// "left the chamber", "not finite" or "orientation lost": the cause as one
+// short text.
 const char* breakageCause(Breakage cause);
 
 }  // namespace Physics

@@ -159,9 +159,18 @@ void forEachNear(const SphereGrid& grid, std::uint64_t key, Visit visit) {
       }
 }
 
+// Lists longer than this are not kept. Spheres that only touch have a few
+// dozen later neighbours at most; spheres put into one another (many
+// started at one point) would keep n(n - 1) / 2 items in all, memory
+// growing with the square of their count. A crowded sphere's cells are
+// walked anew whenever its partners are asked for.
+constexpr std::uint32_t kLongestKeptList = 256;
+
 // Makes sphere i's list of later neighbours from the cells around it, in
-// place when the list had room for it.
-void makeList(SphereGrid& grid, std::uint32_t i) {
+// place when the list had room for it. A list too long to keep is left at
+// the end of listItems, from the returned index on, and not marked valid;
+// the caller takes it and cuts it off.
+std::uint32_t makeList(SphereGrid& grid, std::uint32_t i) {
   const auto first = static_cast<std::uint32_t>(grid.listItems.size());
   forEachNear(grid, grid.key[i], [&](std::uint32_t k) {
     if (k > i) grid.listItems.push_back(k);
@@ -169,6 +178,7 @@ void makeList(SphereGrid& grid, std::uint32_t i) {
   std::sort(grid.listItems.begin() + first, grid.listItems.end());
   SphereGrid::List& list = grid.lists[i];
   const auto count = static_cast<std::uint32_t>(grid.listItems.size()) - first;
+  if (count > kLongestKeptList) return first;
   if (count <= list.room) {
     std::copy(grid.listItems.begin() + first, grid.listItems.end(),
               grid.listItems.begin() + list.first);
@@ -180,6 +190,7 @@ void makeList(SphereGrid& grid, std::uint32_t i) {
   }
   list.count = count;
   list.valid = true;
+  return kNone;
 }
 
 // Forgets every sphere's list; each is made again when next asked for.
@@ -276,10 +287,16 @@ void spherePartners(SphereGrid& grid, const std::vector<Volume*>& objects, std::
     return;
   }
   SphereGrid::List& list = grid.lists[i];
-  if (!list.valid) makeList(grid, i);
-  const std::uint32_t* begin = grid.listItems.data() + list.first;
-  const std::uint32_t* end = begin + list.count;
-  out->assign(std::upper_bound(begin, end, after), end);
+  const std::uint32_t unkept = list.valid ? kNone : makeList(grid, i);
+  if (unkept != kNone) {
+    const auto begin = grid.listItems.begin() + unkept;
+    out->assign(std::upper_bound(begin, grid.listItems.end(), after), grid.listItems.end());
+    grid.listItems.resize(unkept);
+  } else {
+    const std::uint32_t* begin = grid.listItems.data() + list.first;
+    const std::uint32_t* end = begin + list.count;
+    out->assign(std::upper_bound(begin, end, after), end);
+  }
   const auto large = std::upper_bound(grid.large.begin(), grid.large.end(), after);
   if (large == grid.large.end()) return;
   // A sphere may be on a list and large now: each is tested once.

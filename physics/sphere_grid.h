@@ -55,7 +55,8 @@ struct SphereGrid {
   // the cells is kept. A list stays a superset of those neighbours until a
   // sphere enters one of the 27 cells (moveSphere then drops the lists
   // around it); a sphere that leaves stays on lists it is no longer near,
-  // where its test finds nothing.
+  // where its test finds nothing. A list of more than a few hundred (balls
+  // put into one another) is not kept but made anew each time.
   struct List {
     std::uint32_t first = 0;  // into listItems
     std::uint32_t count = 0;

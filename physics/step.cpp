@@ -78,7 +78,16 @@ struct PassState {
   PassVisits visits;
   std::vector<std::uint32_t> partners;
   std::uint64_t tests = 0;  // contact tests run this step, for the profile
+  std::size_t found = 0;    // contacts resolved in the current pass
+  std::size_t kept = 0;     // how many of them world.contacts may hold
 };
+
+// Every contact is resolved; the record keeps the first state.kept of a
+// pass, in the order found (see kContactsKeptPerBody).
+void recordContact(PhysicsWorld& world, PassState& state, const Contact& contact) {
+  ++state.found;
+  if (world.contacts.size() < state.kept) world.contacts.push_back(contact);
+}
 
 void noteResponse(PhysicsWorld& world, PassState& state, std::uint32_t b) {
   noteResponse(state.visits, state.grid, state.pairs, world.objects, b);
@@ -104,7 +113,7 @@ void resolvePairs(PhysicsWorld& world, PassState& state, std::uint32_t i) {
       ++state.tests;
       if (!testSphereSphere(ball, p, &contact, world.settings)) continue;
       respondPair(ball, p, contact.normal, contact.correction, world.settings);
-      world.contacts.push_back({contact.point, contact.correction, &ball, &p});
+      recordContact(world, state, {contact.point, contact.correction, &ball, &p});
       const SphereGrid::Place place = state.grid.place[i];
       const std::uint64_t cell = state.grid.key[i];
       moveSphere(state.grid, world.objects, i);
@@ -135,7 +144,7 @@ void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
           if (!testVertexFace(box, v, face, &contact, world.settings)) continue;
           respondBox(box, contact.normal, contact.correction,
                      transformPoint(box.worldTransform, v), world.settings);
-          world.contacts.push_back({contact.point, contact.correction, body, room});
+          recordContact(world, state, {contact.point, contact.correction, body, room});
           noteResponse(world, state, i);
         }
       }
@@ -150,7 +159,7 @@ void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
         ++state.tests;
         if (!testSphereFace(ball, *room, face, &contact, world.settings)) continue;
         respondSphere(ball, contact.normal, contact.correction, world.settings);
-        world.contacts.push_back({contact.point, contact.correction, body, room});
+        recordContact(world, state, {contact.point, contact.correction, body, room});
         noteResponse(world, state, i);
         moved = true;
       }
@@ -294,11 +303,13 @@ void stepPhysics(PhysicsWorld& world) {
   state.tests = 0;
   if (state.pairs) buildSphereGrid(state.grid, world.objects);
   const auto count = static_cast<std::uint32_t>(world.objects.size());
+  state.kept = kContactsKeptPerBody * world.objects.size();
   int pass = 0;
   world.stepContacts.clear();
   startVisits(state.visits, count);
   for (;;) {
     world.contacts.clear();
+    state.found = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!mustVisit(state.visits, i)) continue;
       state.visits.turn = i;
@@ -307,9 +318,9 @@ void stepPhysics(PhysicsWorld& world) {
     for (Contact& contact : world.contacts) contact.pass = pass;
     world.stepContacts.insert(world.stepContacts.end(), world.contacts.begin(),
                               world.contacts.end());
-    if (profile) notePass(*profile, clock, pass, world.contacts.size());
+    if (profile) notePass(*profile, clock, pass, state.found);
     ++pass;
-    if (world.contacts.empty() || pass >= world.settings.passes) break;
+    if (state.found == 0 || pass >= world.settings.passes) break;
     planNextPass(state.visits, state.grid, state.pairs, world.objects);
   }
   world.passes = pass;

@@ -1124,8 +1124,9 @@ builds the rooms from a chamber description as chamber-build does.)")
           },
           "The bodies that left the chamber or broke, each once per cause, as a "
           "new list of (body, step, cause): cause is \"left the chamber\" (it "
-          "reached into a room and then into none) or \"not finite\" (its "
-          "position or velocity).")
+          "reached into a room and then into none), \"not finite\" (a number "
+          "the step writes: position, velocity, orientation, spin, force, "
+          "gravity) or \"orientation lost\" (fallen to the zero quaternion).")
       .def_property_readonly("bodies",
                              [](py::handle self) {
                                World& w = worldOf(self);

@@ -210,7 +210,7 @@ std::string formatValue(int setting, float value) {
   if (kTable[setting].integer) return std::to_string(static_cast<int>(value));
   char buffer[32];
   int digits = 1;
-  for (; digits < 9; ++digits) {
+  for (; digits <= 9; ++digits) {  // 9 significant digits round-trip every float
     std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
     if (std::strtof(buffer, nullptr) == value) break;
   }

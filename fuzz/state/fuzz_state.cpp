@@ -10,6 +10,7 @@
 #include <string>
 
 #include "python/world.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 
@@ -57,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(w.state() == bytes);
   for (std::size_t i = 0; i < w.bodyCount(); ++i) {
     const auto& body = w.body(i);
-    check(body.mass >= 0.0025f && body.radius > 0);
+    check(body.mass >= 0.0025f);
+    // A ball's radius, a box's half-size: in the radius setting's range.
+    const float size = body.shape == Veruruve::Physics::Sphere
+                           ? static_cast<const Veruruve::Physics::VolumeSphere&>(body).radius
+                           : Sandbox_BoxHalfSize(static_cast<const Veruruve::Physics::CollisionBox&>(body));
+    check(size > 0);
   }
   w.step(kSteps);
   return 0;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "physics/physics.h"
+#include "sandbox/sandbox.h"
 #include "tests/physics/fixtures.h"
 
 namespace {
@@ -81,6 +84,125 @@ TEST(Breakage, ASpeedIsWrittenToThreeDigits) {
   EXPECT_EQ(breakageText(note), "body 3 left the chamber at step 818, at 13.5 units per step");
   note.speed = 0.000123456f;
   EXPECT_EQ(breakageText(note), "body 3 left the chamber at step 818, at 0.000123 units per step");
+}
+
+// Speeds whose length is beyond single precision, though each component
+// is finite: said as they are, or as beyond the float range.
+TEST(Breakage, SpeedsBeyondTheFloatSquaresAreSaidAsTheyAre) {
+  struct Case {
+    vec3f velocity;
+    const char* text;
+  } cases[] = {
+      {{0, 3, 4}, "body 0 left the chamber at step 2, at 5 units per step"},
+      {{1.7e37f, 0, 0}, "body 0 left the chamber at step 2, at 1.7e+37 units per step"},
+      {{-2e38f, 2e38f, 0}, "body 0 left the chamber at step 2, at 2.83e+38 units per step"},
+      {{3e38f, 3e38f, 3e38f},
+       "body 0 left the chamber at step 2, at a speed beyond the float range"},
+  };
+  for (const Case& c : cases) {
+    Bodies b(1);
+    BreakageWatch watch;
+    std::vector<BreakageNote> notes;
+    b.balls[0]->containerIndices = {0};
+    watchBreakage(watch, b.world, 1, &notes);
+    b.balls[0]->containerIndices.clear();
+    b.balls[0]->velocity = c.velocity;
+    watchBreakage(watch, b.world, 2, &notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(breakageText(notes[0]), c.text);
+  }
+}
+
+// Every number a step writes is watched, not only position and velocity:
+// the first one broken is named.
+TEST(Breakage, EveryNumberTheStepWritesIsWatched) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::function<void(CollisionSphere&)> breakIt;
+    const char* text;
+  } cases[] = {
+      {[&](CollisionSphere& v) { v.position.z = nan; }, "its position or velocity"},
+      {[&](CollisionSphere& v) { v.velocity.x = -inf; }, "its position or velocity"},
+      {[&](CollisionSphere& v) { v.orientation.y = nan; }, "its orientation"},
+      {[&](CollisionSphere& v) { v.orientation.matrix[5] = inf; }, "its orientation"},
+      {[&](CollisionSphere& v) { v.angularMomentum.x = inf; }, "its angular momentum"},
+      {[&](CollisionSphere& v) { v.angularVelocity.y = nan; }, "its angular velocity"},
+      {[&](CollisionSphere& v) { v.force.z = inf; }, "its force or torque"},
+      {[&](CollisionSphere& v) { v.torque.x = nan; }, "its force or torque"},
+      {[&](CollisionSphere& v) { v.gravity.y = -inf; }, "its gravity"},
+      {[&](CollisionSphere& v) { v.worldTransform[13] = nan; }, "its transform"},
+  };
+  for (const Case& c : cases) {
+    Bodies b(2);
+    b.balls[1]->orientation = quatf(1, 0, 0, 0);
+    c.breakIt(*b.balls[1]);
+    BreakageWatch watch;
+    std::vector<BreakageNote> notes;
+    watchBreakage(watch, b.world, 7, &notes);
+    ASSERT_EQ(notes.size(), 1u) << c.text;
+    EXPECT_EQ(notes[0].cause, Breakage::kNotFinite);
+    EXPECT_EQ(breakageText(notes[0]),
+              std::string("body 1 broke at step 7: ") + c.text + " is no longer finite");
+  }
+}
+
+// A box spun or turned beyond the float range, in real steps: its
+// orientation turns NaN, or falls to the zero quaternion (the magnitude it
+// is divided by overflows), and the watch says so at that step. Its
+// position and velocity stay finite throughout.
+TEST(Breakage, ABoxWhoseOrientationBreaksIsTold) {
+  struct Case {
+    std::function<void(CollisionBox&)> breakIt;
+    Breakage cause;
+    const char* text;
+  } cases[] = {
+      {[](CollisionBox& box) { box.orientation = quatf(3e23f, 0, 0, 0); }, Breakage::kNotFinite,
+       "body 1 broke at step 1: its orientation is no longer finite"},
+      {[](CollisionBox& box) { box.angularMomentum = vec3f(3e38f, 3e38f, 3e38f); },
+       Breakage::kOrientationLost,
+       "body 1 broke at step 1: its orientation fell to zero and no longer turns it"},
+  };
+  for (const Case& c : cases) {
+    auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
+    Bodies b(1);
+    b.world.containers.push_back(room.get());
+    std::unique_ptr<CollisionBox> box(Sandbox_MakeBox({0.5f, 0.5f, 0}, b.world.settings));
+    b.world.objects.push_back(box.get());
+    c.breakIt(*box);
+    BreakageWatch watch;
+    std::vector<BreakageNote> notes;
+    stepPhysics(b.world);
+    watchBreakage(watch, b.world, 1, &notes);
+    ASSERT_EQ(notes.size(), 1u) << c.text;
+    EXPECT_EQ(notes[0].cause, c.cause);
+    EXPECT_EQ(breakageText(notes[0]), c.text);
+    EXPECT_TRUE(std::isfinite(box->position.y) && std::isfinite(box->velocity.y));
+    for (std::uint64_t step = 2; step < 5; ++step) {  // told once
+      stepPhysics(b.world);
+      watchBreakage(watch, b.world, step, &notes);
+    }
+    EXPECT_EQ(notes.size(), 1u);
+    b.world.containers.clear();
+  }
+}
+
+// A body made not rotated and never spun (the zero quaternion the objects
+// start with) has lost nothing.
+TEST(Breakage, AZeroOrientationNeverTurnedIsNoBreakage) {
+  Bodies b(1);
+  b.balls[0]->orientation = quatf();
+  BreakageWatch watch;
+  std::vector<BreakageNote> notes;
+  watchBreakage(watch, b.world, 1, &notes);
+  EXPECT_TRUE(notes.empty());
+  b.balls[0]->orientation = quatf(1, 0, 0, 0);
+  watchBreakage(watch, b.world, 2, &notes);
+  b.balls[0]->orientation = quatf();
+  watchBreakage(watch, b.world, 3, &notes);
+  ASSERT_EQ(notes.size(), 1u) << "turned before, zero now";
+  EXPECT_EQ(notes[0].cause, Breakage::kOrientationLost);
+  EXPECT_STREQ(breakageCause(notes[0].cause), "orientation lost");
 }
 
 // A ball fast enough to pass through the ceiling between two steps, in a

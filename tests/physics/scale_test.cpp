@@ -596,6 +596,8 @@ struct Twin {
   PhysicsWorld fastWorld, plainWorld;
   // When set, every other step of fastWorld is measured into it.
   StepProfile* profile = nullptr;
+  // The most contacts the plain loops left in a last pass.
+  std::size_t mostPlainContacts = 0;
 
   // The plain loops are the early box response's.
   Twin() {
@@ -659,8 +661,11 @@ struct Twin {
       }
       const auto& fc = fastWorld.contacts;
       const auto& pc = plainWorld.contacts;
-      if (fc.size() != pc.size()) {
-        ADD_FAILURE() << "step " << s << ": " << fc.size() << " contacts, expected " << pc.size();
+      // The record holds the contacts found first, up to its limit.
+      const std::size_t kept = std::min(pc.size(), kContactsKeptPerBody * fast.size());
+      mostPlainContacts = std::max(mostPlainContacts, pc.size());
+      if (fc.size() != kept) {
+        ADD_FAILURE() << "step " << s << ": " << fc.size() << " contacts, expected " << kept;
         return contacts;
       }
       for (std::size_t c = 0; c < fc.size(); ++c) {
@@ -788,6 +793,45 @@ TEST(StepAtScale, MeasuredStepsMatchThePlainLoopsInRandomChambers) {
     twin.profile = &profile;
     twin.run(60);
     EXPECT_GT(profile.roomsTested, 0u);
+  }
+}
+
+// Balls started at one point, or within a hair of it, all touch one
+// another: every pass finds n(n - 1) / 2 pairs. The step resolves them all
+// as the plain loops do, in their order, while its records (the contacts
+// kept, the grid's lists) stay linear in the number of balls.
+TEST(StepAtScale, BallsStartedAtOnePointMatchThePlainLoopsWithLinearRecords) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    // Every fourth crowd within a hair of the point (it bursts apart in its
+    // first pass); the others at the point itself, still or all thrown
+    // alike, so that they stay together.
+    const bool atThePoint = seed % 4 != 0;
+    const float spread = atThePoint ? 0 : 1e-3f * static_cast<float>(seed);
+    std::uniform_real_distribution<float> u(-spread, spread), v(-0.01f, 0.01f);
+    const vec3f thrown = seed % 2 ? vec3f() : vec3f(v(rng), v(rng), v(rng));
+    const int crowd = 150 + 30 * static_cast<int>(seed);
+    Twin twin;
+    twin.addRoom(fixtures::room({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}));
+    for (int i = 0; i < crowd; ++i) {
+      const vec3f jitter{u(rng), u(rng), u(rng)};
+      twin.addBall(vec3f(0, 0.5f, 0) + jitter, 0.02f, atThePoint ? thrown : vec3f());
+    }
+    for (int i = 0; i < 20; ++i)  // a few apart from the crowd, some on the floor
+      twin.addBall({v(rng) * 40, 0.02f + static_cast<float>(i % 3) * 0.3f, v(rng) * 40}, 0.02f, {});
+    twin.start();
+    for (int s = 0; s < 4; ++s) {
+      twin.run(1);
+      const std::size_t passLimit = kContactsKeptPerBody * twin.fast.size();
+      EXPECT_LE(twin.fastWorld.contacts.size(), passLimit);
+      EXPECT_LE(twin.fastWorld.stepContacts.size(),
+                static_cast<std::size_t>(twin.fastWorld.passes) * passLimit);
+    }
+    if (atThePoint) {
+      EXPECT_GT(twin.mostPlainContacts, kContactsKeptPerBody * twin.fast.size())
+          << "the crowd should find more pairs than the record keeps";
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // panel's steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +235,41 @@ TEST(SettingsFile, WrittenTextReadsBackBitForBit) {
   EXPECT_TRUE(changedSettings(s, back).empty());
   EXPECT_EQ(settingsFileText(Settings()).find('\n') + 1, settingsFileText(Settings()).size())
       << "the defaults give only the comment line";
+}
+
+// Every float a setting accepts is written so that it reads back as the same
+// float, nine significant digits where fewer do not do (about 0.7 % of
+// floats); values that read back from fewer are written as before.
+TEST(SettingsFile, EveryValueInRangeReadsBackBitForBit) {
+  EXPECT_EQ(formatValue(kMass, 119.492676f), "119.492676");
+  EXPECT_EQ(formatValue(kMass, 119.492683f), "119.49268");
+  std::mt19937 rng(36);
+  for (int s = 0; s < kSettingCount; ++s) {
+    const SettingInfo& info = settingInfo(s);
+    if (info.integer) continue;
+    // Floats drawn evenly by their bits, so that every magnitude the
+    // setting accepts is tried; negative ones where it takes them.
+    const auto bitsOf = [](float f) {
+      std::uint32_t b;
+      std::memcpy(&b, &f, sizeof b);
+      return b;
+    };
+    const float lowest = std::max(static_cast<float>(info.lowest), 0.0f);
+    std::uniform_int_distribution<std::uint32_t> bits(bitsOf(lowest),
+                                                      bitsOf(static_cast<float>(info.highest)));
+    for (int i = 0; i < 5000; ++i) {
+      const std::uint32_t b = bits(rng) | (info.lowest < 0 && i % 2 ? 0x80000000u : 0);
+      float v;
+      std::memcpy(&v, &b, sizeof v);
+      Settings one;
+      setSettingValue(one, s, v);
+      Settings back;
+      std::string error;
+      ASSERT_TRUE(parseSettingsFile(settingsFileText(one), &back, &error)) << error;
+      ASSERT_TRUE(sameBits(settingValue(back, s), v))
+          << info.name << " " << formatExact(s, v) << " written " << formatValue(s, v);
+    }
+  }
 }
 
 // restitution sets the three shares; a share named later changes that one.
