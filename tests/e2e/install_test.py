@@ -25,6 +25,8 @@ INSTALLED = sorted([
     "share/doc/chamber/docs/screenshot-outside.png", "share/doc/chamber/docs/python-shots.png",
     "share/doc/chamber/docs/fit-report.png", "share/doc/chamber/docs/screenshot-windows-640.png",
     "share/doc/chamber/docs/screenshot-grab.png",
+    "share/doc/chamber/docs/screenshot-boxes.png",
+    "share/doc/chamber/docs/screenshot-windows-1024.png",
     "share/doc/chamber/docs/python.md", "share/doc/chamber/data/chamber.txt",
     "share/doc/chamber/docs/examples/shots_from_above.py",
     "share/doc/chamber/docs/examples/sweep.py",
