@@ -10,6 +10,9 @@
 // then each awake box moves by its velocity and push, and turns.
 #include "physics/box_solver.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Veruruve {
 namespace Physics {
 namespace {
@@ -189,7 +192,19 @@ void turn(quatf& q, const vec3f& w) {
   q.x = q.x + 0.5f * d.x;
   q.y = q.y + 0.5f * d.y;
   q.z = q.z + 0.5f * d.z;
-  const float mag = q.magnitude();
+  float mag = q.magnitude();
+  if (mag == INFINITY) {
+    // Parts beyond about 1.8e19 overflow the sum of their squares: scaled
+    // by the largest first, the turn keeps its direction instead of
+    // falling to the zero quaternion.
+    const float largest = std::max(std::max(std::fabs(q.w), std::fabs(q.x)),
+                                   std::max(std::fabs(q.y), std::fabs(q.z)));
+    q.w /= largest;
+    q.x /= largest;
+    q.y /= largest;
+    q.z /= largest;
+    mag = q.magnitude();
+  }
   if (mag > 0) {
     q.w /= mag;
     q.x /= mag;

@@ -20,7 +20,7 @@ constexpr float kFollowsRestitution = -1.0f;
 // boxes and fall asleep at rest; box_solver.cpp), or the early response that
 // splits a corner's velocity along its arm and integrates again after every
 // corner contact, kept so that sessions recorded with it replay.
-enum BoxContacts : int { kBoxContactsRigid = 0, kBoxContactsDocument = 1 };
+enum BoxContacts : int { kBoxContactsRigid = 0, kBoxContactsEarly = 1 };
 
 struct Settings {
   float gravity = 0.02f;        // force per step along the blended gravity direction

@@ -133,7 +133,7 @@ void resolvePairs(PhysicsWorld& world, PassState& state, std::uint32_t i) {
 void resolveBody(PhysicsWorld& world, PassState& state, std::uint32_t i) {
   Volume* body = world.objects[i];
   ContactInfo contact;
-  if (body->shape == Box && world.settings.boxContacts == Tuning::kBoxContactsDocument) {
+  if (body->shape == Box && world.settings.boxContacts == Tuning::kBoxContactsEarly) {
     auto& box = static_cast<VolumeBox&>(*body);
     for (std::uint32_t k : body->containerIndices) {
       CollisionBox* room = world.containers[k];

@@ -216,7 +216,7 @@ std::string vectorText(const vec3f& v) {
   return text;
 }
 
-// "rigid" or "document", read by chamber-sim's --box-contacts: another word
+// "rigid" or "early", read by chamber-sim's --box-contacts: another word
 // is a ValueError in chamber-sim's words.
 int boxContactsModel(const std::string& word) {
   return chamber_python::ParseSimArguments({"--box-contacts", word}, SimOptions()).boxContacts;
@@ -928,7 +928,7 @@ PYBIND11_MODULE(chamber, m) {
 
 World(ctr="0.ctr", start=(0, 0.5, 0), velocity=(0, 0, 0), box_contacts="rigid")
 loads a container file and makes the ball as the program does (box_contacts:
-"rigid", or "document" for the early box response, as chamber-sim's
+"rigid", or "early" for the early box response, as chamber-sim's
 --box-contacts); World.from_description(text)
 builds the rooms from a chamber description as chamber-build does.)")
       .def(py::init([](py::object ctr, py::object start, py::object velocity,
@@ -1239,7 +1239,7 @@ step), a ball as --body makes it; boxes are the same for --box (a step's bodies
 join before its boxes, each list in its order); a setting is ("name", value) or ("name", value, step), as --set
 name=value@step; a force is (body, (x, y, z), first, last) or (body, (x, y, z),
 None, None), as --force, added after the pushes. args: an options file (such as a replay) read first, as --args.
-box_contacts: "rigid" or "document", as --box-contacts.)");
+box_contacts: "rigid" or "early", as --box-contacts.)");
 
   m.def("_rollouts", &rollouts, py::arg("ctr"), py::arg("args"), py::arg("steps"),
         py::arg("start"), py::arg("velocity"), py::arg("pushes"), py::arg("bodies"),

@@ -320,13 +320,13 @@ void World::restore(const std::string& bytes) {
       getSettings(r, withModel ? Veruruve::Tuning::kSettingCount
                      : shares  ? Veruruve::Tuning::kFriction
                                : Veruruve::Tuning::kReflection);
-  settings.boxContacts = withShapes ? Veruruve::Tuning::kBoxContactsDocument
+  settings.boxContacts = withShapes ? Veruruve::Tuning::kBoxContactsEarly
                                     : physics_.settings.boxContacts;
   if (withModel) {
     std::uint8_t model = 0;
     r.get(&model);
     if (model != Veruruve::Tuning::kBoxContactsRigid &&
-        model != Veruruve::Tuning::kBoxContactsDocument)
+        model != Veruruve::Tuning::kBoxContactsEarly)
       Reader::bad("no such box model");
     settings.boxContacts = model;
   }

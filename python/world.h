@@ -132,7 +132,7 @@ class World {
   // force; its index.
   std::size_t addBox(const vec3f& position, const vec3f& velocity,
                      const quatf& orientation = quatf(1, 0, 0, 0));
-  // kBoxContactsRigid or kBoxContactsDocument, for the boxes of every step
+  // kBoxContactsRigid or kBoxContactsEarly, for the boxes of every step
   // from the next on.
   void setBoxContacts(int model) { physics_.settings.boxContacts = model; }
   // Adds to body's force for the next step (body 0, the ball: as a push does);

@@ -128,7 +128,7 @@ std::string Replay_OptionsText(const SessionLog& log, std::uint64_t steps,
   // model and replays with the early response.
   if (boxes)
     text += std::string("--box-contacts ") +
-            (log.startSettings.boxContacts == Veruruve::Tuning::kBoxContactsDocument ? "document"
+            (log.startSettings.boxContacts == Veruruve::Tuning::kBoxContactsEarly ? "early"
                                                                                       : "rigid") +
             "\n";
   text += viewLines(log, steps);

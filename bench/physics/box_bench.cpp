@@ -60,7 +60,7 @@ void BM_StepBodies(benchmark::State& state) {
   PhysicsWorld world;
   // The early response, as these figures were first taken; the rigid
   // model's are rigid_box_bench.cpp's.
-  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
   Containers_LoadMemory(world, bytes.data(), bytes.size());
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-1, 1);

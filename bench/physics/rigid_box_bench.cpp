@@ -90,7 +90,7 @@ void BM_PiledBoxes(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PiledBoxes)
-    ->ArgNames({"document", "from"})
+    ->ArgNames({"early", "from"})
     ->Args({0, 50})
     ->Args({0, 400})
     ->Args({0, 3000})
@@ -166,7 +166,7 @@ void BM_OneBody(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OneBody)
-    ->ArgNames({"box", "document", "from"})
+    ->ArgNames({"box", "early", "from"})
     ->Args({0, 0, 5})
     ->Args({0, 0, 400})
     ->Args({1, 0, 5})

@@ -55,11 +55,12 @@ class Diagnosis:
         self.__dict__.update(fields)
 
 
-def diagnose(qs, u, r, jacobian, left, noise):
-    """The diagnosis at u with residuals r (3 per point) and their Jacobian
-    (in the optimiser's coordinates u), the quantities in left being left as
-    given (their columns zero); noise: the rms distance (units) that the
-    recording's noise alone leaves, so one coordinate's sigma is noise/sqrt(3).
+def diagnose(qs, u, r, jacobian, left, noise, coordinates=3):
+    """The diagnosis at u with residuals r (coordinates per point: 3, or 7
+    with a box's quaternion) and their Jacobian (in the optimiser's
+    coordinates u), the quantities in left being left as given (their columns
+    zero); noise: the rms distance (units) that the recording's noise alone
+    leaves, so one coordinate's sigma is noise/sqrt(coordinates).
     Error bars are the Jacobian's, times the larger of that sigma and the
     residual's own (reduced chi-squared): noise widens them, a residual
     smaller than the noise does not narrow them."""
@@ -86,7 +87,7 @@ def diagnose(qs, u, r, jacobian, left, noise):
     spread = np.sqrt(np.diag(whole))
     correlation[np.ix_(known, known)] = np.clip(whole / np.outer(spread, spread), -1.0, 1.0)
     freedom = max(len(r) - int(np.sum(~weak)), 1)
-    sigma = max(math.sqrt(float(r @ r) / freedom), noise / math.sqrt(3.0))
+    sigma = max(math.sqrt(float(r @ r) / freedom), noise / math.sqrt(coordinates))
     covariance = np.zeros((count, count))
     covariance[np.ix_(known, known)] = pinned / np.outer(norms, norms) * sigma ** 2
     groups = _groups(known, vt[weak], correlation)

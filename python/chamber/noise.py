@@ -32,13 +32,17 @@ def third_difference_weights(times):
 
 
 def recording_noise(steps, positions):
-    """The noise of positions (N, 3) at steps (N,), as the rms distance
-    (units, over the three coordinates of a point) that it leaves between a
-    perfect fit and the recording: sqrt(3) times one coordinate's standard
-    deviation. Never below the floats' resolution at the positions' size."""
+    """The noise of positions (N, C) at steps (N,), as the rms distance
+    (units, over the C coordinates of a point: 3, or 7 with a box's
+    quaternion) that it leaves between a perfect fit and the recording:
+    sqrt(C) times one coordinate's standard deviation. Never below the
+    floats' resolution at the positions' size."""
     positions = np.asarray(positions, dtype=np.float64)
+    if positions.ndim == 1:
+        positions = positions.reshape(-1, 3)
+    columns = positions.shape[1]
     size = float(np.max(np.abs(positions))) if len(positions) else 0.0
-    floor = math.sqrt(3.0) * _FLOAT_RESOLUTION * max(size, 1e-30)
+    floor = math.sqrt(columns) * _FLOAT_RESOLUTION * max(size, 1e-30)
     if len(steps) < 4:
         return floor
     steps = np.asarray(steps, dtype=np.float64)
@@ -47,8 +51,8 @@ def recording_noise(steps, positions):
     # would have from unit noise on each point.
     weights = np.array([third_difference_weights(steps[i:i + 4]) for i in range(windows)])
     norms = np.sqrt(np.sum(weights * weights, axis=1))
-    scaled = np.zeros((windows, 3))
+    scaled = np.zeros((windows, columns))
     for i in range(4):
         scaled += (weights[:, i] / norms)[:, None] * positions[i:i + windows]
     sigma = float(np.median(np.abs(scaled))) / _MEDIAN_OF_NORMAL
-    return max(math.sqrt(3.0) * sigma, floor)
+    return max(math.sqrt(columns) * sigma, floor)

@@ -69,6 +69,11 @@ def search_start(qs, rec, session, method, u):
     return _searched(Problem(qs, rec, session, runner), method, u) + (runner.count,)
 
 
+def _coordinates(rec):
+    """The coordinates a recorded point has: 3, or 7 with a box's quaternion."""
+    return rec.positions.shape[1] if getattr(rec.positions, "ndim", 1) == 2 else 3
+
+
 def search(qs, rec, session, runner, method, starts, noise):
     """The fit's result from `starts` starts: one is searched here with the
     runner's rollouts (on every worker); several each as a task of the
@@ -95,7 +100,7 @@ def search(qs, rec, session, runner, method, starts, noise):
         # Left as given: the recording says nothing about them.
         u = np.where(left, problem.u0, u)
         r, jacobian = problem.residual_and_jacobian(u)
-    diagnosis = diagnose(qs, u, r, jacobian, left, noise)
+    diagnosis = diagnose(qs, u, r, jacobian, left, noise, _coordinates(rec))
     # Again with the slopes across each known quantity's uncertainty; each
     # error bar the wider of the two (a slope across a jump of the
     # residuals is steeper than the smooth one, and would narrow it).
@@ -103,7 +108,8 @@ def search(qs, rec, session, runner, method, starts, noise):
                       for i, e in enumerate(diagnosis.errors_u)])
     if any(e is not None for e in diagnosis.errors_u):
         first = diagnosis
-        diagnosis = diagnose(qs, u, r, problem.secant_jacobian(u, spans), left, noise)
+        diagnosis = diagnose(qs, u, r, problem.secant_jacobian(u, spans), left, noise,
+                             _coordinates(rec))
         for name in ("errors", "errors_u"):
             setattr(diagnosis, name, [None if a is None or b is None else max(a, b) for a, b
                                       in zip(getattr(first, name), getattr(diagnosis, name))])

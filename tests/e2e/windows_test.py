@@ -211,7 +211,7 @@ def test_places_file_only_once_a_window_opened():
 def test_damaged_font():
     """A "vera.ttf" that is empty, not a font or cut short: the windows open
     in ImGui's own font and the program goes on (the debug panel shows no
-    text, as the document says)."""
+    text, as the chamber's own font reader leaves it)."""
     vera = chamber_files()["vera.ttf"]
     for what, font in (("empty", b""), ("not a font", bytes(range(256)) * 200),
                        ("cut short", vera[:30000])):

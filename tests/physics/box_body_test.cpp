@@ -73,7 +73,7 @@ TEST(MakeBox, MassReachesBoxesAndRadiusOnlyBoxesMadeAfter) {
 // floor.
 TEST(BoxBody, SettlesOnTheFloorAndLetsBallsThrough) {
   PhysicsWorld world;
-  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+  world.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
   auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
   world.containers.push_back(room.get());
   std::unique_ptr<CollisionBox> box(Sandbox_MakeBox(vec3f(0, 0.3f, 0), world.settings));
@@ -161,7 +161,7 @@ struct Twin {
   }
   // The early box response: the one the written-out reference computes.
   void apply(Settings s) {
-    s.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+    s.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
     applySettings(fastWorld, s);
     applySettings(plainWorld, s);
   }

@@ -147,10 +147,11 @@ TEST(Breakage, EveryNumberTheStepWritesIsWatched) {
   }
 }
 
-// A box spun or turned beyond the float range, in real steps: its
-// orientation turns NaN, or falls to the zero quaternion (the magnitude it
-// is divided by overflows), and the watch says so at that step. Its
-// position and velocity stay finite throughout.
+// A box spun or turned beyond the float range, in real steps of the early
+// box response: its orientation turns NaN, or falls to the zero quaternion
+// (the magnitude it is divided by overflows), and the watch says so at that
+// step. Its position and velocity stay finite throughout. (The rigid model
+// renormalises the orientation from its largest part, and keeps it whole.)
 TEST(Breakage, ABoxWhoseOrientationBreaksIsTold) {
   struct Case {
     std::function<void(CollisionBox&)> breakIt;
@@ -166,6 +167,7 @@ TEST(Breakage, ABoxWhoseOrientationBreaksIsTold) {
   for (const Case& c : cases) {
     auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
     Bodies b(1);
+    b.world.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
     b.world.containers.push_back(room.get());
     std::unique_ptr<CollisionBox> box(Sandbox_MakeBox({0.5f, 0.5f, 0}, b.world.settings));
     b.world.objects.push_back(box.get());
@@ -185,6 +187,17 @@ TEST(Breakage, ABoxWhoseOrientationBreaksIsTold) {
     EXPECT_EQ(notes.size(), 1u);
     b.world.containers.clear();
   }
+  // The rigid model's turn keeps the huge orientation's direction.
+  auto room = fixtures::room({-1, 0, -1}, {1, 1, 1});
+  Bodies b(1);
+  b.world.containers.push_back(room.get());
+  std::unique_ptr<CollisionBox> box(Sandbox_MakeBox({0.5f, 0.5f, 0}, b.world.settings));
+  b.world.objects.push_back(box.get());
+  box->orientation = quatf(3e23f, 0, 0, 0);
+  stepPhysics(b.world);
+  EXPECT_EQ(box->orientation.w, 1.0f);
+  EXPECT_EQ(box->orientation.x, 0.0f);
+  b.world.containers.clear();
 }
 
 // A body made not rotated and never spun (the zero quaternion the objects

@@ -312,7 +312,7 @@ TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
   // would push the ball aside; the ball lands straight below instead.
   const SimRun r = run("--ctr " + ctrPath +
                        " --steps 400 --body 0.5,0.5,0.2 --box 0.5,0.5,0 --body 0.5,0.51,0 "
-                       "--box -0.5,0.5,0,0.01,0,0.005@10 --box-contacts document");
+                       "--box -0.5,0.5,0,0.01,0,0.005@10 --box-contacts early");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.lines[0], "step,body,x,y,z,vx,vy,vz,gx,gy,gz,containers");
   // Four bodies up to step 9, five from step 10.
@@ -333,7 +333,7 @@ TEST_F(ChamberSim, BoxesJoinInTheBodiesNumberingAndMeetOnlyTheRooms) {
 TEST_F(ChamberSim, OrientationColumnsComeOnlyWhenAskedFor) {
   // The early response, which turns a box off every corner it strikes.
   const std::string args =
-      "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02 --box-contacts document";
+      "--ctr " + ctrPath + " --steps 120 --box -0.5,0.3,0,0.03,-0.01,0.02 --box-contacts early";
   const SimRun plain = run(args);
   const SimRun turned = run(args + " --orientation");
   ASSERT_EQ(turned.status, 0) << turned.errors;
@@ -405,7 +405,7 @@ TEST_F(ChamberSim, BoxesAndOrientationInAnOptionsFile) {
   // model: it runs with the early response.
   const SimRun fromFile = run("--args " + argsPath);
   const SimRun direct = run("--ctr " + ctrPath +
-                            " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation --box-contacts document");
+                            " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation --box-contacts early");
   const SimRun rigid =
       run("--ctr " + ctrPath + " --steps 30 --box 0.5,0.5,0,0,0,0.01@5 --orientation");
   ASSERT_EQ(fromFile.status, 0) << fromFile.errors;

@@ -601,8 +601,8 @@ struct Twin {
 
   // The plain loops are the early box response's.
   Twin() {
-    fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
-    plainWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+    fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
+    plainWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
   }
 
   void addRoom(std::unique_ptr<CollisionBox> room) {

@@ -29,7 +29,7 @@ struct World {
   // A cube of 8 corners and 6 faces, not turning, under the early box
   // response: its corner contacts are the passes' contacts counted here.
   void addCube(vec3f position) {
-    world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+    world.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
     auto cube = std::make_unique<CollisionBox>();
     for (const ctr::Face& f : ctr::boxRoom({-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f}).faces)
       cube->addFace(f.vertices);

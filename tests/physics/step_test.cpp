@@ -294,7 +294,7 @@ TEST(StepPhysics, TwoBallsDoNotOverlap) {
 
 TEST(StepPhysics, BoxBodyRestsOnTheFloorAndSkipsThePairTest) {
   World w;
-  w.world.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;  // no box pairs
+  w.world.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;  // no box pairs
   w.addRoom({-1, 0, -1}, {1, 1, 1});
   CollisionSphere& ball = w.addBall({0, 0.3f, 0});
   CollisionBox cube;

@@ -290,7 +290,7 @@ TEST(TunedStep, RandomSettingsMatchTheWrittenOutStep) {
     buildRoomIndex(pair.fastWorld);
     pair.fastWorld.settings = s;
     // The written-out step's box response is the early one.
-    pair.fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsDocument;
+    pair.fastWorld.settings.boxContacts = Veruruve::Tuning::kBoxContactsEarly;
     for (int step = 0; step < 60; ++step) {
       stepPhysics(pair.fastWorld);
       reference::tunedStep(pair.plainWorld, s);

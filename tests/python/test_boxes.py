@@ -90,7 +90,7 @@ def test_boxes_match_chamber_sim(seed, ctr):
 
 def test_orientations_and_angular_momenta_view_the_bodies(ctr):
     # The early response: its corner contacts are the step's room contacts.
-    world = chamber.World(ctr, box_contacts="document")
+    world = chamber.World(ctr, box_contacts="early")
     index = world.add_box((0.1, 0.3, 0), (0.03, -0.01, 0.02))
     turned, momenta = world.orientations, world.angular_momenta
     assert turned.shape == (2, 4) and turned.dtype == np.float32
@@ -228,7 +228,7 @@ def test_a_state_saved_before_the_model_replays_with_the_early_response(ctr):
     assert again.state() == world.state()
 
 
-@pytest.mark.parametrize("model", ["rigid", "document"])
+@pytest.mark.parametrize("model", ["rigid", "early"])
 def test_the_box_model_is_chamber_sims(ctr, model):
     args, joins, settings = box_session(310)
     expected = chamber_sim(["--ctr", ctr, "--orientation", "--box-contacts", model, *args])

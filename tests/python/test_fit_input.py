@@ -189,8 +189,14 @@ def test_a_replays_box_is_fitted_through_chamber_sims_parser(box, tmp_path, turn
     (tmp_path / "r.csv").write_text("\n".join([recorded[0]] + [",".join(r) for r in rows]))
     done = run_fit(["r.csv", "--args", "replay.txt", "--steps", "90", "--body", "1",
                     "--fit", "gravity"], tmp_path)
-    assert done.returncode == 0, done.stderr
-    assert done.stderr == ""
+    if turned:
+        # A recording no settings explain (its box turned by hand): refused,
+        # with the best values found.
+        assert done.returncode == 1, done.stderr
+        assert "do not explain the recording" in done.stderr
+    else:
+        assert done.returncode == 0, done.stderr
+        assert done.stderr == ""
     value, rms = float(done.stdout.split()[1]), float(done.stdout.splitlines()[1].split()[1])
     assert relative(value, 0.02) < 1e-3
     assert " units over 86 points after " in done.stdout

@@ -34,7 +34,7 @@ const KnownOption kOptions[] = {
     {"--body", "X,Y,Z or X,Y,Z,VX,VY,VZ, optionally @STEP with STEP >= 1"},
     {"--box", "X,Y,Z, X,Y,Z,VX,VY,VZ or X,Y,Z,VX,VY,VZ,QW,QX,QY,QZ with a quaternion not zero, "
               "optionally @STEP with STEP >= 1"},
-    {"--box-contacts", "rigid or document"},
+    {"--box-contacts", "rigid or early"},
     {"--args", nullptr},
     {"--every", "a whole number from 1"},
     {"--set", nullptr},
@@ -319,9 +319,9 @@ bool applyOption(const std::string& name, const std::string& value, const std::s
     if (body.box) body.text = value;
     options->extraBodies.push_back(body);
   } else if (name == "--box-contacts") {
-    ok = value == "rigid" || value == "document";
+    ok = value == "rigid" || value == "early";
     if (ok) options->boxContacts = value == "rigid" ? Veruruve::Tuning::kBoxContactsRigid
-                                             : Veruruve::Tuning::kBoxContactsDocument;
+                                             : Veruruve::Tuning::kBoxContactsEarly;
   } else if (name == "--set" || name == "--settings") {
     std::string why;
     SimSetting setting;
@@ -410,7 +410,7 @@ const char* SimOptions_Usage() {
          "                      turned by the quaternion (made of unit length), as\n"
          "                      --body otherwise; bodies are numbered in the order\n"
          "                      they join; repeatable\n"
-         "  --box-contacts rigid|document\n"
+         "  --box-contacts rigid|early\n"
          "                      how boxes meet rooms, balls and boxes: rigid bodies\n"
          "                      with friction that come to rest (default), or the\n"
          "                      early response, in which boxes meet the rooms only\n"
@@ -557,7 +557,7 @@ int SimOptions_BoxContacts(const SimOptions& options) {
   // boxes had a choice of model: it replays with the response it was made
   // with.
   for (const SimBody& body : options.extraBodies)
-    if (body.box && !body.where.empty()) return Veruruve::Tuning::kBoxContactsDocument;
+    if (body.box && !body.where.empty()) return Veruruve::Tuning::kBoxContactsEarly;
   return Veruruve::Tuning::kBoxContactsRigid;
 }
 

@@ -85,7 +85,7 @@ struct SimOptions {
   std::vector<SimBody> extraBodies;  // --body and --box, in the order given
   std::vector<SimSetting> settings;  // --set and --settings, in the order given
   std::vector<SimViewRun> view[kViewPartCount];  // in the order given
-  // --box-contacts: kBoxContactsRigid or kBoxContactsDocument; -1 when not
+  // --box-contacts: kBoxContactsRigid or kBoxContactsEarly; -1 when not
   // given (see SimOptions_BoxContacts).
   int boxContacts = -1;
   std::uint64_t every = 1;           // print the rows of every Nth step (and the last)
