@@ -210,20 +210,43 @@ def inside(box, outer):
     return box[0] >= outer[0] and box[1] >= outer[1] and box[2] <= outer[2] and box[3] <= outer[3]
 
 
-def check_shows_everything(report, what):
-    """Every window inside the screen, open, and holding its content or
-    scrolling to it; the status overlay holds all its lines unscrolled."""
+def layout_faults(report):
+    """What keeps a report's windows from showing everything: a window
+    outside the screen, collapsed, or cutting its content without scrolling
+    to it; a status overlay missing, scrolled or cutting a line."""
+    faults = []
     screen = (0, 0) + report.screen
     for name, w in report.windows.items():
-        expect(inside(w.box, screen), "%s: %r leaves the %r screen" % (what, w, report.screen))
-        expect(not w.collapsed, "%s: %r collapsed" % (what, w))
+        if not inside(w.box, screen):
+            faults.append("%r leaves the %r screen" % (w, report.screen))
+        if w.collapsed:
+            faults.append("%r collapsed" % w)
         for axis in (0, 1):
-            expect(w.content[axis] <= w.inner[axis] + 1 or w.scroll[axis] > 0,
-                   "%s: %r cuts its content" % (what, w))
+            if not (w.content[axis] <= w.inner[axis] + 1 or w.scroll[axis] > 0):
+                faults.append("%r cuts its content" % w)
     status = report.windows.get(STATUS)
-    expect(status, "%s: the status overlay in %r" % (what, sorted(report.windows)))
-    expect(status.scroll == (0, 0) and status.content[1] <= status.inner[1] + 1,
-           "%s: every status line shows: %r" % (what, status))
+    if not status:
+        faults.append("no status overlay in %r" % sorted(report.windows))
+    elif not (status.scroll == (0, 0) and status.content[1] <= status.inner[1] + 1):
+        faults.append("every status line shows: %r" % status)
+    return faults
+
+
+def check_shows_everything(report, what):
+    faults = layout_faults(report)
+    expect(not faults, "%s: %s" % (what, "; ".join(faults)))
+
+
+def settled_report(s, condition, what):
+    """The first report that meets condition with every window showing all
+    it holds: a window's first frame sizes it to its content, so a report of
+    that frame may not yet. One that never settles fails on its last."""
+    try:
+        return s.wait_for_windows(lambda r: condition(r) and not layout_faults(r), timeout=10,
+                                  what=what)
+    except AssertionError:
+        check_shows_everything(s.windows_report(), what)
+        raise
 
 
 def check_first_places(first, what):
@@ -267,11 +290,9 @@ def windows_at(width, height):
         for key, name in WINDOW_KEYS:
             report = press_until(s, key, lambda r: any(n.startswith(name) for n in r.windows),
                                  name)
-            # A frame more: the window's first frame sizes it to its content.
-            time.sleep(0.5)
-            report = s.windows_report()
+            report = settled_report(s, lambda r: any(n.startswith(name) for n in r.windows),
+                                    "%s with %s" % (what, name))
             note_first(report)
-            check_shows_everything(report, "%s with %s" % (what, name))
         status = report.status
         quit_program(s)
     expect(status[0] == "PAUSED" and status[1].startswith("Step "),
@@ -305,8 +326,8 @@ def test_status_lines_wrap():
                     "slow motion")
         with open(s.path("0.ctr"), "r+b") as f:
             f.truncate(len(f.read()) - 3)  # ends inside a record
-        report = s.wait_for_windows(lambda r: any("0.ctr" in l for l in r.status),
-                                    what="the container file's fault")
+        report = settled_report(s, lambda r: any("0.ctr" in l for l in r.status),
+                                "640x480 status with the container file's fault")
         quit_program(s)
     status = report.windows[STATUS]
     expect_equal(report.status[0], "Step rate 1/2 (32 ms per step)", "the first status line")
@@ -315,7 +336,6 @@ def test_status_lines_wrap():
     expect(status.box[0] >= 0 and status.box[1] >= 0 and status.box[1] < 20,
            "the status overlay at the top left: %r" % status)
     expect(status.box[2] <= report.panel[0], "clear of the panel %r: %r" % (report.panel, status))
-    check_shows_everything(report, "640x480 status")
 
 
 def test_many_balls():
