@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "launch/launch.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 bool knownInstrument(const std::string& name) {
   for (int i = 0; i < Launch_VideoInstrumentCount; ++i)

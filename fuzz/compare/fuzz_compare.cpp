@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "session/session.h"
 #include "tools/chamber-sim/compare.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzz_support::check;
 
 // The run: the header and rows of two bodies falling, one of them in two
 // rooms.

@@ -12,15 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "core/core.h"
 #include "platform/platform.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzz_support::check;
 
 std::string directory;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_support.h"
 #include "physics/physics.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
@@ -14,9 +15,7 @@ using namespace Veruruve::Physics;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 }  // namespace
 

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "tools/chamber-build/chamber.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzz_support::check;
 
 }  // namespace
 

@@ -12,14 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "geometry/model.h"
 #include "tests/support/reference_model.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 void write(const std::string& path, const char* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");

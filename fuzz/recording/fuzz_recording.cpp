@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "python/world.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 // The points, or the message, of reading text in pieces of the sizes
 // given (cycled; 0 stands for 1).

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "session/session.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::check;
 
 // Steps walked per input, whatever --steps says.
 constexpr std::uint64_t kMaxWalk = 2000;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "physics/physics.h"
 #include "sandbox/containers.h"
 #include "sandbox/sandbox.h"
@@ -21,20 +22,12 @@ using namespace Veruruve::Physics;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Two rooms side by side, the ball's start in the first, an open face
-// between them, gravity turning from one to the other.
-constexpr const char* kDescription =
-    "room a\n gravity 0 -1 0\n box -1 0 -1 1 1 1\n side +x open\nend\n"
-    "room b\n gravity 1 0 0\n box 1 0 -1 3 1 1\n side -x open\nend\n";
+using fuzz_support::check;
 
 const std::string& chamberBytes() {
   static const std::string bytes = [] {
     std::vector<chamber::Problem> problems;
-    const chamber::Chamber built = chamber::ParseDescription(kDescription, problems);
+    const chamber::Chamber built = chamber::ParseDescription(fuzz_support::kTwoRooms, problems);
     check(problems.empty());
     return chamber::ContainerFileBytes(built);
   }();

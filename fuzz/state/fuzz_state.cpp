@@ -2,31 +2,24 @@
 // and unpickling do. A state refused leaves the world exactly as it was; a
 // state taken is written back as the same bytes, and the world can step.
 //
-// The seeds in fuzz/corpus/state/ are states of worlds of kDescription's
-// rooms (any other rooms are refused at once).
+// The seeds in fuzz/corpus/state/ are states of worlds of the two rooms of
+// fuzz/fuzz_support.h (any other rooms are refused at once).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "python/world.h"
 #include "sandbox/sandbox.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Two rooms side by side, the ball's start in the first, an open face
-// between them.
-constexpr const char* kDescription =
-    "room a\n gravity 0 -1 0\n box -1 0 -1 1 1 1\n side +x open\nend\n"
-    "room b\n gravity 1 0 0\n box 1 0 -1 3 1 1\n side -x open\nend\n";
+using fuzz_support::check;
 
 std::shared_ptr<const chamber_python::Chamber> rooms() {
   auto chamber = std::make_shared<chamber_python::Chamber>();
-  chamber->bytes = chamber_python::BuildContainerBytes(kDescription);
+  chamber->bytes = chamber_python::BuildContainerBytes(fuzz_support::kTwoRooms);
   chamber->name = "fuzz";
   return chamber;
 }

@@ -8,15 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "tuning/tuning.h"
 
 using namespace Veruruve::Tuning;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzz_support::check;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
